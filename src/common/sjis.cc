@@ -1,0 +1,24 @@
+#include "common/sjis.h"
+
+namespace venko::sjis {
+
+void UpperBytes(char* text) {
+  for (; *text; ++text) *text = UpperAscii(*text);
+}
+
+void UpperName(char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < length) {
+      ++i;
+      continue;
+    }
+    text[i] = UpperAscii(text[i]);
+  }
+}
+
+std::size_t CharLength(std::string_view text, std::size_t i) {
+  if (i + 1 < text.size() && IsLeadByte(static_cast<unsigned char>(text[i]))) return 2;
+  return 1;
+}
+
+}  // namespace venko::sjis

@@ -1,0 +1,71 @@
+// The DOS file services (int 21h) and the disk BIOS view of the drives, as the program uses
+// them. Paths are DOS paths in Shift-JIS ("A:\DOS\X.COM", "\DOS", "X.COM", "B:X.COM"),
+// results are DOS error codes (kDosOk on success). Both machines carry the same
+// implementation over POSIX (PosixDosFiles).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "machine/dos_types.h"
+#include "machine/find_record.h"
+
+namespace venko {
+
+class DosFiles {
+ public:
+  virtual ~DosFiles() = default;
+
+  // Drives, 0 = A ... 15 = P.
+  virtual bool DriveExists(int drive) const = 0;
+  virtual int CurrentDrive() const = 0;
+  // Makes the drive current; a drive that does not exist leaves the current one (DOS 0Eh).
+  virtual void SelectDrive(int drive) = 0;
+  // The current directory of a drive without drive and leading "\" ("" at the root),
+  // at most 63 bytes and the NUL into out[64] (DOS 47h).
+  virtual int GetCurrentDirectory(int drive, char out[64]) = 0;
+  virtual int ChangeDirectory(const char* path) = 0;
+  virtual int MakeDirectory(const char* path) = 0;
+  virtual int RemoveDirectory(const char* path) = 0;
+
+  // Directory search (4Eh, 4Fh). The pattern's last component may hold * and ?; the mask
+  // decides which hidden, system and directory entries are returned, as DOS does. Gives
+  // kDosOk with the record filled, or kDosNoMoreFiles / kDosPathNotFound / kDosFileNotFound.
+  // The search state is kept in the record's reserved bytes.
+  virtual int FindFirst(const char* pattern, std::uint8_t mask, FindRecord& record) = 0;
+  virtual int FindNext(FindRecord& record) = 0;
+  // Time, date, size and the read-only bit of the entry that the last find gave in this
+  // record: the host is asked for them only here, so that a walk pays for the entries it
+  // reports and not for those it passes over. find-first/next leave them 0 until then.
+  virtual void LoadDetails(FindRecord& record) = 0;
+
+  // Files (3Ch, 3Dh, 3Fh, 40h, 42h, 3Eh, 41h, 56h, 43h, 57h).
+  virtual int Create(const char* path, std::uint8_t attribute, int* handle) = 0;
+  virtual int Open(const char* path, int mode, int* handle) = 0;
+  virtual int Read(int handle, void* buffer, std::uint32_t count, std::uint32_t* done) = 0;
+  virtual int Write(int handle, const void* buffer, std::uint32_t count, std::uint32_t* done) = 0;
+  virtual int Seek(int handle, std::int32_t offset, int origin, std::uint32_t* position) = 0;
+  virtual int Close(int handle) = 0;
+  virtual int Delete(const char* path) = 0;
+  virtual int Rename(const char* from, const char* to) = 0;
+  virtual int GetAttributes(const char* path, std::uint8_t* attribute) = 0;
+  virtual int SetAttributes(const char* path, std::uint8_t attribute) = 0;
+  virtual int GetFileTime(int handle, std::uint16_t* time, std::uint16_t* date) = 0;
+  virtual int SetFileTime(int handle, std::uint16_t time, std::uint16_t date) = 0;
+  virtual int GetFreeSpace(int drive, DiskFree* out) = 0;
+
+  // The disk BIOS view: kind and DA/UA byte of a drive (FFh when it does not exist), and what
+  // a sense and a read ID would say of its medium.
+  virtual DriveKind Kind(int drive) const = 0;
+  virtual std::uint8_t DeviceAddress(int drive) const = 0;
+  virtual DiskState SenseDisk(int drive) = 0;
+
+  // The host path that a DOS path names (for handing to child programs), or "" when it
+  // names nothing that exists.
+  virtual std::string HostPath(const char* path) = 0;
+  // Something outside the program may have changed folders (a child program ran): cached
+  // listings are checked against their folders again before they are used.
+  virtual void ForgetListings() = 0;
+};
+
+}  // namespace venko

@@ -1,0 +1,50 @@
+// The machine: everything the program got from MS-DOS and the PC-98 hardware. The host
+// machine (src/host) is the real Linux one; the script machine (src/script) scripts keys,
+// time, disks and children for tests and reads the screen back. The program's logic sees
+// the machine only through this interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/dos_files.h"
+#include "machine/text_screen.h"
+
+namespace venko {
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  virtual DosFiles& Dos() = 0;
+  virtual TextScreen& Screen() = 0;
+  // Makes what the model shows visible to the user now (before a wait or an exit).
+  virtual void Present() = 0;
+
+  // The program's argument words in Shift-JIS; entry 0 is the program.
+  virtual const std::vector<std::string>& Arguments() const = 0;
+  // An environment variable in Shift-JIS, or nullptr when it is not set.
+  virtual const char* GetEnv(std::string_view name) = 0;
+  virtual DosDate Today() = 0;
+
+  // Keyboard. KeyMatrixByte gives byte 0..15 of the BIOS key status table.
+  virtual std::uint8_t KeyMatrixByte(int index) = 0;
+  virtual bool KeyWaiting() = 0;      // DOS 0Bh
+  virtual int ReadKey() = 0;          // DOS 07h: one byte, no echo
+  virtual void FlushKeyboard() = 0;   // DOS 0Ch
+  virtual void SetBreakIgnored(bool ignored) = 0;
+
+  // Screen, sound and the graphic plane.
+  virtual void SetCursorVisible(bool visible) = 0;
+  virtual void WaitVsync(int count) = 0;
+  virtual void ToneOn(int hertz) = 0;
+  virtual void ToneOff() = 0;
+  virtual void Beep() = 0;
+  virtual void SetGraphicsVisible(bool visible) = 0;
+  // Palette entry 0 (the background behind the text), intensities 0..15.
+  virtual void SetBackground(int red, int green, int blue) = 0;
+};
+
+}  // namespace venko

@@ -1,0 +1,106 @@
+// The PC-98 text screen as the program sees it: 80 x 25 cells of character code and
+// attribute, the cursor, and the console byte interpreter (CR, LF, BEL, wrap after column 80,
+// scrolling, ESC[..m and ESC[2K). Direct console output and standard output both end here;
+// a machine shows the model to the user through a ScreenObserver.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace venko {
+
+// PC-98 text attribute byte: bit 0 visible, 1 blink, 2 reverse, 3 underline, 4 vertical
+// line, bits 5-7 blue, red, green.
+inline constexpr std::uint8_t kAttrByteVisible = 0x01;
+inline constexpr std::uint8_t kAttrByteBlink = 0x02;
+inline constexpr std::uint8_t kAttrByteReverse = 0x04;
+inline constexpr std::uint8_t kAttrByteUnderline = 0x08;
+inline constexpr std::uint8_t kAttrByteVerticalLine = 0x10;
+inline constexpr std::uint8_t kAttrByteWhite = 0xE1;  // visible, blue + red + green
+
+// What a cell holds of a character.
+enum class CellPart : std::uint8_t {
+  kSingle,     // a one-cell character (a single byte, or a one-cell code of rows 85h/86h)
+  kLeftHalf,   // first cell of a two-cell double-byte character
+  kRightHalf,  // second cell of it (same code)
+};
+
+struct Cell {
+  std::uint16_t code = ' ';  // a single byte, or lead << 8 | trail
+  std::uint8_t attribute = kAttrByteWhite;
+  CellPart part = CellPart::kSingle;
+  bool operator==(const Cell&) const = default;
+};
+
+using ScreenRow = std::array<Cell, 80>;
+
+// Told of every change of the model, so a renderer can follow it.
+class ScreenObserver {
+ public:
+  virtual ~ScreenObserver() = default;
+  // The top row leaves the screen when it scrolls; it is passed before it is dropped.
+  virtual void RowScrolledOut(const ScreenRow& row) = 0;
+  // A row on the screen changed (0-based).
+  virtual void RowChanged(int row) = 0;
+  // The whole screen was replaced (restore of a saved screen, clear).
+  virtual void ScreenReplaced() = 0;
+  // BEL was written.
+  virtual void Bell() = 0;
+};
+
+struct ScreenSnapshot {
+  std::array<ScreenRow, 25> rows;
+  int column = 0;
+  int row = 0;
+  std::uint8_t attribute = kAttrByteWhite;
+};
+
+class TextScreen {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  TextScreen();
+
+  // Direct console output, raw: LF moves one row down keeping the column, CR goes to
+  // column 1, BEL rings, ESC sequences are interpreted, other bytes are characters.
+  void WriteConsole(std::string_view bytes);
+  // Standard output in text mode: like WriteConsole, but each LF goes out as CR LF.
+  void WriteStandardOutput(std::string_view bytes);
+
+  void SetAttribute(std::uint8_t attribute);
+  std::uint8_t Attribute() const;
+
+  int CursorColumn() const;  // 0-based
+  int CursorRow() const;     // 0-based
+  void MoveCursor(int column, int row);
+
+  const Cell& At(int column, int row) const;
+  const ScreenRow& Row(int row) const;
+  // The row's characters as Shift-JIS bytes, trailing blanks trimmed.
+  std::string RowText(int row) const;
+  static std::string RowText(const ScreenRow& row);
+
+  ScreenSnapshot Save() const;
+  void Restore(const ScreenSnapshot& snapshot);
+  void Clear();
+
+  void SetObserver(ScreenObserver* observer);
+
+ private:
+  struct Impl;
+  // The implementation keeps the rows in a ring so that scrolling moves no cells.
+  std::array<ScreenRow, kRows> rows_;
+  int top_ = 0;  // index in rows_ of screen row 0
+  int column_ = 0;
+  int row_ = 0;
+  std::uint8_t attribute_ = kAttrByteWhite;
+  std::uint8_t pendingLead_ = 0;  // a lead byte waiting for its trail byte
+  std::string escape_;            // an escape sequence being read
+  bool inEscape_ = false;
+  ScreenObserver* observer_ = nullptr;
+};
+
+}  // namespace venko
