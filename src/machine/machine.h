@@ -42,6 +42,9 @@ class Machine {
   virtual void ToneOn(int hertz) = 0;
   virtual void ToneOff() = 0;
   virtual void Beep() = 0;
+  // False where nothing can show a background tint (output that is not a terminal): the
+  // fades then cost no waiting.
+  virtual bool HasGraphicPlane() const = 0;
   virtual void SetGraphicsVisible(bool visible) = 0;
   // Palette entry 0 (the background behind the text), intensities 0..15.
   virtual void SetBackground(int red, int green, int blue) = 0;

@@ -1,0 +1,47 @@
+#include "finder/list_file.h"
+
+#include "finder/run.h"
+
+namespace venko {
+
+namespace {
+void FlushListFile(Run& run) {
+  ListFileBuffer& buffer = run.listBuffer;
+  if (buffer.used == 0 || run.settings.listFile < 0) return;
+  std::uint32_t written = 0;
+  run.Dos().Write(run.settings.listFile, buffer.bytes, static_cast<std::uint32_t>(buffer.used), &written);
+  buffer.used = 0;
+}
+
+void Put(Run& run, char c) {
+  if (run.listBuffer.used == ListFileBuffer::kSize) FlushListFile(run);
+  run.listBuffer.bytes[run.listBuffer.used++] = c;
+}
+}  // namespace
+
+bool OpenListFile(Run& run) {
+  int handle = -1;
+  if (run.Dos().Create(run.settings.listPath.c_str(), 0, &handle) != kDosOk) return false;
+  run.settings.listFile = handle;
+  run.listBuffer.used = 0;
+  return true;
+}
+
+void WriteListLine(Run& run, std::string_view path) {
+  if (run.settings.listFile < 0) return;
+  for (char c : path) {
+    if (c == '\n') Put(run, '\r');
+    Put(run, c);
+  }
+  Put(run, '\r');
+  Put(run, '\n');
+}
+
+void CloseListFile(Run& run) {
+  if (run.settings.listFile < 0) return;
+  FlushListFile(run);
+  run.Dos().Close(run.settings.listFile);
+  run.settings.listFile = -1;
+}
+
+}  // namespace venko

@@ -1,0 +1,60 @@
+// The state of one run of the finder: the machine, the customization block, the settings,
+// the totals and the drive table. The program has one; a test makes a fresh one.
+#pragma once
+
+#include <cstdint>
+
+#include "common/bounded_text.h"
+#include "common/custom_block.h"
+#include "finder/drive_table.h"
+#include "finder/list_file.h"
+#include "finder/search_settings.h"
+#include "machine/machine.h"
+#include "pc98/console.h"
+
+namespace venko {
+
+// Thrown to end the program at once with its exit status, after the summary and the restore;
+// main catches it.
+struct ProgramExit {
+  int status;
+};
+
+struct SearchTotals {
+  std::int16_t filesInUnit = 0;
+  std::int16_t filesInRun = 0;
+  std::int16_t archivesInUnit = 0;
+  std::int16_t archivesInRun = 0;
+  std::int32_t bytesInRun = 0;
+};
+
+// The program names of the block, after the environment had its say.
+struct ProgramNames {
+  BoundedText<24> editor;
+  BoundedText<24> pager;
+  BoundedText<24> filem;
+  BoundedText<24> lzh;
+};
+
+class Run {
+ public:
+  Run(Machine& machine, const CustomBlock& block) : machine(machine), block(block), console(machine) {}
+
+  Machine& machine;
+  const CustomBlock& block;
+  Console console;
+  SearchSettings settings;
+  ParseResult parse;
+  SearchTotals totals;
+  DriveTable drives;
+  ProgramNames programs;
+  ListFileBuffer listBuffer;
+  int currentDrive = 0;
+  bool keyAssignmentsChanged = false;
+  bool machineChanged = false;  // break, cursor and the rest were changed at start
+
+  DosFiles& Dos() { return machine.Dos(); }
+  char NotChar() const { return block.notchar; }
+};
+
+}  // namespace venko

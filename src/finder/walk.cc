@@ -1,0 +1,162 @@
+#include "finder/walk.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "finder/list_file.h"
+#include "finder/messages.h"
+#include "finder/patterns.h"
+#include "finder/run.h"
+#include "finder/totals.h"
+
+namespace venko {
+
+namespace {
+
+constexpr std::uint8_t kFileMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;  // 27h
+constexpr std::uint8_t kDirectoryMask = kAttrDirectory;                                      // 10h
+
+// Joins the parts into out; false when the result would not fit in a walk's path buffer.
+bool Join(DosPath& out, std::string_view a, std::string_view b, std::string_view c = {}) {
+  if (a.size() + b.size() + c.size() > DosPath::kMaxLength) return false;
+  out.Assign(a).Append(b).Append(c);
+  return true;
+}
+
+enum class KeyPoll { kWalk, kEveryEntry };
+
+// The file pass over one directory: every entry that the patterns select is reported.
+void FilePass(Run& run, const char* dir, WalkRule rule, KeyPoll poll) {
+  DosPath pattern;
+  if (!Join(pattern, dir, run.settings.subPath.view(), "*.*")) return;
+  DosFiles& dos = run.Dos();
+  FindRecord record;
+  for (int r = dos.FindFirst(pattern.c_str(), kFileMask, record); r == kDosOk; r = dos.FindNext(record)) {
+    bool qualifies = MatchWalkPatterns(run.settings, record.name, rule, run.NotChar());
+    if (qualifies && ReportFile(run, record, dir) == ReportResult::kLeaveDirectory) return;
+    if (poll == KeyPoll::kEveryEntry) {
+      PollAbortAndPause(run);
+    } else if (rule == WalkRule::kFirstDecisive || !qualifies) {
+      PollQuit(run);
+    }
+  }
+}
+
+WalkRule RuleOf(const SearchSettings& settings) {
+  return settings.Has(kMultiPattern) ? WalkRule::kFirstDecisive : WalkRule::kSinglePattern;
+}
+
+}  // namespace
+
+void WalkTree(Run& run, const char* dir) {
+  FilePass(run, dir, RuleOf(run.settings), KeyPoll::kWalk);
+
+  DosPath pattern;
+  if (!Join(pattern, dir, "*.*")) return;
+  DosFiles& dos = run.Dos();
+  FindRecord record;
+  for (int r = dos.FindFirst(pattern.c_str(), kDirectoryMask, record); r == kDosOk; r = dos.FindNext(record)) {
+    if ((record.attribute & kAttrDirectory) && record.name[0] != '.') {
+      DosPath child;
+      // A folder whose path would not fit the 127 characters cannot be named: it is passed by.
+      if (Join(child, dir, record.name, "\\")) WalkTree(run, child.c_str());
+    } else {
+      PollAbortAndPause(run);
+    }
+  }
+}
+
+void SearchDirectory(Run& run, const char* dir) {
+  FilePass(run, dir, RuleOf(run.settings), KeyPoll::kEveryEntry);
+}
+
+int SearchPathDirectory(Run& run, const char* dir, const char* label) {
+  SearchSettings& settings = run.settings;
+  DosPath pattern;
+  if (!Join(pattern, dir, settings.subPath.view(), "*.*")) return 0;
+  // A single pattern is matched by the single-pattern rule here as in the other searches, so
+  // that a lone NOT pattern selects what it does not match everywhere alike.
+  WalkRule rule = settings.walkPatternCount > 1 ? WalkRule::kFirstDecisive : WalkRule::kSinglePattern;
+  DosFiles& dos = run.Dos();
+  FindRecord record;
+  bool headingShown = false;
+  for (int r = dos.FindFirst(pattern.c_str(), kFileMask, record); r == kDosOk; r = dos.FindNext(record)) {
+    if (MatchWalkPatterns(settings, record.name, rule, run.NotChar())) {
+      dos.LoadDetails(record);
+      if (PassesFilters(settings, record)) {
+        if (!headingShown) {
+          run.console.StdoutPrintf(text::kPathHeading, dir, label);
+          headingShown = true;
+        }
+        if (ReportFile(run, record, dir) == ReportResult::kLeaveDirectory) break;
+      }
+    }
+    PollAbortAndPause(run);
+  }
+  return headingShown ? 1 : 0;
+}
+
+bool PassesFilters(const SearchSettings& settings, const FindRecord& record) {
+  if (settings.Has(kDateFilter)) {
+    if (settings.Has(kDateExact) ? record.date != settings.dateLow
+                                 : record.date < settings.dateLow || record.date > settings.dateHigh)
+      return false;
+  }
+  if (settings.Has(kSizeFilter)) {
+    if (settings.Has(kSizeExact) ? record.size != settings.sizeLow
+                                 : record.size < settings.sizeLow || record.size > settings.sizeHigh)
+      return false;
+  }
+  if (settings.Has(kTimeFilter)) {
+    if (settings.HasAction(kTimeExact) ? record.time != settings.timeLow
+                                       : record.time < settings.timeLow || record.time > settings.timeHigh)
+      return false;
+  }
+  return true;
+}
+
+void FormatFoundLine(const char* fullPath, const FindRecord& record, BoundedText<256>& out) {
+  char year[8];
+  std::snprintf(year, sizeof year, "%d", (record.date >> 9) + 1980);
+  char attributes[6] = {' ',
+                        (record.attribute & kAttrArchive) ? 'A' : '-',
+                        (record.attribute & kAttrReadOnly) ? 'R' : '-',
+                        (record.attribute & kAttrHidden) ? 'H' : '-',
+                        (record.attribute & kAttrSystem) ? 'S' : '-',
+                        '\0'};
+  out.Clear();
+  out.AppendFormat("%-53s%s/%2d/%2d %02d:%02d%8lu%s", fullPath, year + 2, (record.date >> 5) & 0x0F,
+                   record.date & 0x1F, record.time >> 11, (record.time >> 5) & 0x3F,
+                   static_cast<unsigned long>(record.size), attributes);
+}
+
+ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
+  PollAbortAndPause(run);
+  SearchSettings& settings = run.settings;
+  run.Dos().LoadDetails(record);
+  if (!PassesFilters(settings, record)) return ReportResult::kContinue;
+
+  DosPath fullPath;
+  // A name that would take the path past 127 characters cannot be named: it is passed by.
+  if (!Join(fullPath, dir, settings.subPath.view(), record.name)) return ReportResult::kContinue;
+
+  if (settings.Has(kNamesOnly)) {
+    run.console.Write(fullPath.view());
+    run.console.Write("\r\n");
+  } else if (!settings.Has(kCountOnly)) {
+    BoundedText<256> line;
+    FormatFoundLine(fullPath.c_str(), record, line);
+    run.console.Write(line.view());
+  }
+
+  SearchTotals& totals = run.totals;
+  ++totals.filesInUnit;
+  ++totals.filesInRun;
+  // The byte total wraps like the original 32-bit counter; unsigned arithmetic keeps that defined.
+  totals.bytesInRun = static_cast<std::int32_t>(static_cast<std::uint32_t>(totals.bytesInRun) + record.size);
+
+  if (settings.Has(kListFileOn)) WriteListLine(run, fullPath.view());
+  return ReportResult::kContinue;
+}
+
+}  // namespace venko

@@ -1,0 +1,53 @@
+// The finder's console: colours, text at the cursor, the line and cursor primitives, the beep
+// and the vertical-sync wait, all on the machine's text screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "machine/machine.h"
+
+namespace venko {
+
+// Console colour values (colour in bits 0-3, blink 8, reverse 9, underline 10).
+inline constexpr std::uint16_t kBlack = 0;
+inline constexpr std::uint16_t kBlue = 1;
+inline constexpr std::uint16_t kGreen = 2;
+inline constexpr std::uint16_t kCyan = 3;
+inline constexpr std::uint16_t kRed = 4;
+inline constexpr std::uint16_t kMagenta = 5;
+inline constexpr std::uint16_t kYellow = 14;
+inline constexpr std::uint16_t kWhite = 15;
+inline constexpr std::uint16_t kBlinking = 0x100;
+inline constexpr std::uint16_t kReverse = 0x200;
+
+class Console {
+ public:
+  explicit Console(Machine& machine) : machine_(machine) {}
+
+  void SetColour(std::uint16_t colourValue);
+  // Direct console output (raw: LF keeps the column, so the texts say "\r\n").
+  void Write(std::string_view bytes);
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Standard output in text mode (each LF goes out as CR LF).
+  void WriteStdout(std::string_view bytes);
+  void StdoutPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  void NewLine() { Write("\r\n"); }
+  // Blanks the cursor's row (79 blanks) and leaves the cursor at its first column.
+  void ClearLine();
+  void ClearLineUp();
+  int Column() const;  // 1-based
+  int Row() const;     // 1-based
+  void MoveTo(int column, int row);
+
+  void CursorOn() { machine_.SetCursorVisible(true); }
+  void CursorOff() { machine_.SetCursorVisible(false); }
+  void WaitVsync(int count);
+  void Beep() { machine_.Beep(); }
+
+ private:
+  Machine& machine_;
+};
+
+}  // namespace venko
