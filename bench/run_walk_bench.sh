@@ -86,7 +86,7 @@ check() { awk -v x="$1" -v op="$2" -v y="$3" 'BEGIN {
   print ok ? "ok" : "MISSED" }'; }
 
 # Counts the found-file lines of venko's output: those that begin with a DOS path ("A:\...").
-count_paths() { tr -d '\r' <"$1" | grep -c '^[A-Za-z]:\\' || true; }
+count_paths() { tr -d '\r' <"$1" | grep -c '^[A-Za-z]:[\]' || true; }
 
 # Total calls and stat-family calls from a `strace -c` summary file: prints "TOTAL STATS".
 strace_counts() {
@@ -159,8 +159,12 @@ TREE_FILES=$(find "$TREE" -type f | wc -l)
 VENKO_OK=0
 if [[ $FIND_ONLY == 0 ]]; then
   if [[ $BUILD == 1 ]]; then
-    cmake -S "$REPO_DIR" -B "$REPO_DIR/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$REPO_DIR/build-bench" -j8 --target venko >/dev/null
+    if ! { cmake -S "$REPO_DIR" -B "$REPO_DIR/build-bench" -DCMAKE_BUILD_TYPE=Release &&
+           cmake --build "$REPO_DIR/build-bench" -j8 --target venko; } >"$WORK/build.log" 2>&1; then
+      tail -n 20 -- "$WORK/build.log" >&2
+      die "building venko failed"
+    fi
+    VENKO=$REPO_DIR/build-bench/venko
   fi
   VENKO=$(find_venko)
   if [[ -z $VENKO ]]; then
@@ -267,7 +271,6 @@ fi
 
 # ---- report ----------------------------------------------------------------------------------
 
-mib() { awk -v k="$1" 'BEGIN { if (k == "") print "-"; else printf "%.1f MiB\n", k / 1024 }'; }
 row() { printf '  %-40s %-10s %-20s %s\n' "$@"; }
 
 echo
