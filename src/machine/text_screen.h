@@ -41,8 +41,11 @@ class ScreenObserver {
  public:
   virtual ~ScreenObserver() = default;
   // The top row leaves the screen when it scrolls; it is passed before it is dropped.
+  // Changes made before the scroll have been told already. Afterwards every row has moved
+  // up by one and the new, blank bottom row is told as changed.
   virtual void RowScrolledOut(const ScreenRow& row) = 0;
-  // A row on the screen changed (0-based).
+  // A row on the screen changed (0-based). Told once per row at the end of each write,
+  // and before a scroll, so a renderer can keep a mask of rows to redraw.
   virtual void RowChanged(int row) = 0;
   // The whole screen was replaced (restore of a saved screen, clear).
   virtual void ScreenReplaced() = 0;
@@ -90,16 +93,43 @@ class TextScreen {
   void SetObserver(ScreenObserver* observer);
 
  private:
-  struct Impl;
-  // The implementation keeps the rows in a ring so that scrolling moves no cells.
+  // Where the console byte interpreter is: between characters, inside an escape
+  // sequence, or inside ESC = (cursor position as two bytes, row and column + 20h).
+  enum class Escape : std::uint8_t { kNone, kStart, kControl, kPositionRow, kPositionColumn };
+  static constexpr int kMaxParameters = 8;
+
+  ScreenRow& MutableRow(int row);
+  void Feed(unsigned char byte);
+  void FeedEscape(unsigned char byte);
+  void RunControlSequence(unsigned char final);
+  void PutSingle(std::uint16_t code);
+  void PutDouble(std::uint16_t code);
+  void PutCell(int column, std::uint16_t code, CellPart part);
+  void AdvanceOneCell();
+  void LineFeed();
+  void ScrollUp();
+  void EraseCells(int row, int from, int to);
+  void SelectGraphicRendition();
+  void MarkChanged(int row) { changedRows_ |= 1u << row; }
+  void TellChanges();
+
+  // The rows are kept in a ring so that scrolling moves no cells.
   std::array<ScreenRow, kRows> rows_;
   int top_ = 0;  // index in rows_ of screen row 0
   int column_ = 0;
   int row_ = 0;
+  int savedColumn_ = 0;  // ESC[s / ESC[u
+  int savedRow_ = 0;
   std::uint8_t attribute_ = kAttrByteWhite;
   std::uint8_t pendingLead_ = 0;  // a lead byte waiting for its trail byte
-  std::string escape_;            // an escape sequence being read
-  bool inEscape_ = false;
+
+  Escape escape_ = Escape::kNone;
+  bool escapeIgnored_ = false;  // private marker, intermediate byte or too many parameters
+  int parameterCount_ = 0;      // parameters begun so far
+  std::array<int, kMaxParameters> parameters_{};
+  int positionRow_ = 0;         // the row byte of ESC =
+
+  std::uint32_t changedRows_ = 0;  // rows changed and not yet told to the observer
   ScreenObserver* observer_ = nullptr;
 };
 
