@@ -1,0 +1,59 @@
+// The Linux machine: drives from VENKO_DRIVES over real folders, the screen model shown on the
+// terminal or as plain lines, real time, and the break key taken as STOP.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/output_sink.h"
+#include "machine/machine.h"
+#include "machine/posix_dos_files.h"
+
+namespace venko {
+
+class HostRenderer;
+
+class HostMachine : public Machine {
+ public:
+  // Reads the locale, the drive map and the arguments; throws std::runtime_error with a
+  // message for a bad VENKO_DRIVES.
+  HostMachine(int argc, char** argv);
+  ~HostMachine() override;
+
+  // Writes what is still on the screen (plain output) and puts the terminal back.
+  void Finish();
+
+  DosFiles& Dos() override { return *files_; }
+  TextScreen& Screen() override { return screen_; }
+  void Present() override;
+  const std::vector<std::string>& Arguments() const override { return arguments_; }
+  const char* GetEnv(std::string_view name) override;
+  DosDate Today() override;
+  std::uint8_t KeyMatrixByte(int index) override;
+  bool KeyWaiting() override;
+  int ReadKey() override;
+  void FlushKeyboard() override {}
+  void SetBreakIgnored(bool ignored) override;
+  void SetCursorVisible(bool visible) override;
+  void WaitVsync(int count) override;
+  void ToneOn(int) override {}
+  void ToneOff() override {}
+  void Beep() override;
+  bool HasGraphicPlane() const override { return false; }
+  void SetGraphicsVisible(bool) override {}
+  void SetBackground(int, int, int) override {}
+
+ private:
+  bool shiftJisLocale_ = false;
+  std::unique_ptr<PosixDosFiles> files_;
+  TextScreen screen_;
+  FdSink sink_{1};
+  std::unique_ptr<HostRenderer> renderer_;
+  std::vector<std::string> arguments_;
+  std::map<std::string, std::string, std::less<>> environment_;
+  bool finished_ = false;
+};
+
+}  // namespace venko
