@@ -1,0 +1,273 @@
+#include "host/pc98_glyphs.h"
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/sjis.h"
+#include "machine/charset.h"
+
+namespace venko {
+namespace {
+
+constexpr std::string_view kUnknownOneCell = "?";
+constexpr std::string_view kUnknownTwoCellUtf8 = "\xef\xbc\x9f";  // U+FF1F ？
+constexpr std::string_view kUnknownTwoCellSjis = "\x81\x48";      // ？
+
+void AppendCodePoint(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The first code point of a UTF-8 text (0 when there is none).
+char32_t FirstCodePoint(std::string_view utf8) {
+  if (utf8.empty()) return 0;
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+  if (b(0) < 0x80) return b(0);
+  if (b(0) < 0xE0 && utf8.size() >= 2) return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+  if (b(0) < 0xF0 && utf8.size() >= 3) return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+  return 0xFFFD;
+}
+
+// Half-width katakana byte (A1h-DFh) to U+FF61-U+FF9F.
+void AppendHalfWidthKana(unsigned byte, GlyphCodeSet codeSet, std::string& out) {
+  if (codeSet == GlyphCodeSet::kShiftJis) {
+    out.push_back(static_cast<char>(byte));
+  } else {
+    AppendCodePoint(0xFF61 + (byte - 0xA1), out);
+  }
+}
+
+// Box drawing U+2500-U+254B: what continues the character into a second column, by its
+// right arm: 'l' light, 'h' heavy, 'd' a dashed line (continued by itself), 'n' none.
+constexpr std::string_view kBoxRightArm =
+    "lhnnddnnddnnlhlh" "nnnnlhlhnnnnlhll" "lhhhnnnnnnnnllhh" "llhhllhhllhhllhh" "llllhlhhhlhh";
+static_assert(kBoxRightArm.size() == 0x4C);
+
+void AppendBoxPadding(unsigned index, std::string& out) {
+  switch (kBoxRightArm[index]) {
+    case 'l': AppendCodePoint(0x2500, out); break;
+    case 'h': AppendCodePoint(0x2501, out); break;
+    case 'd': AppendCodePoint(0x2500 + index, out); break;
+    default: out.push_back(' '); break;
+  }
+}
+
+// The box character as one ASCII column, for a Shift-JIS terminal that has no
+// half-width box characters.
+char AsciiBox(unsigned index) {
+  static constexpr std::string_view kHorizontal = "\x00\x01\x04\x05\x08\x09";
+  static constexpr std::string_view kVertical = "\x02\x03\x06\x07\x0a\x0b";
+  if (kHorizontal.find(static_cast<char>(index)) != std::string_view::npos) return '-';
+  if (kVertical.find(static_cast<char>(index)) != std::string_view::npos) return '|';
+  return '+';
+}
+
+// The full-width box characters of the common table (849Fh-84BEh), by their index from U+2500.
+constexpr unsigned char kSjisBoxIndex[] = {
+    0x00, 0x02, 0x0C, 0x10, 0x18, 0x14, 0x1C, 0x2C, 0x24, 0x34, 0x3C, 0x01, 0x03, 0x0F, 0x13, 0x1B,
+    0x17, 0x23, 0x33, 0x2B, 0x3B, 0x4B, 0x20, 0x2F, 0x28, 0x37, 0x3F, 0x1D, 0x30, 0x25, 0x38, 0x42,
+};
+
+// 85DEh-85FCh: kana the PC-98 draws in one cell that have no half-width code of their
+// own, shown as the nearest half-width kana (a voiced one takes two columns).
+constexpr const char* kRow85Kana[] = {
+    "\xb6\xde", "\xb7\xde", "\xb8\xde", "\xb9\xde", "\xba\xde", "\xbb\xde", "\xbc\xde", "\xbd\xde",
+    "\xbe\xde", "\xbf\xde", "\xc0\xde", "\xc1\xde", "\xc2\xde", "\xc3\xde", "\xc4\xde", "\xca\xde",
+    "\xca\xdf", "\xcb\xde", "\xcb\xdf", "\xcc\xde", "\xcc\xdf", "\xcd\xde", "\xcd\xdf", "\xce\xde",
+    "\xce\xdf", "\xdc",     "\xb2",     "\xb4",     "\xb3\xde", "\xb6",     "\xb9",
+};
+static_assert(std::size(kRow85Kana) == 0xFC - 0xDE + 1);
+
+// 8694h-869Dh: 〔〕〈〉《》『』【】 drawn half-width, and narrow look-alikes for them.
+constexpr char32_t kNarrowBracketsUtf8[] = {'[', ']', 0x2039, 0x203A, 0xAB, 0xBB, 0xFF62, 0xFF63, '[', ']'};
+constexpr const char* kNarrowBracketsSjis[] = {"[", "]", "<", ">", "<", ">", "\xa2", "\xa3", "[", "]"};
+
+}  // namespace
+
+GlyphCodeSet GlyphCodeSetOfName(std::string_view name) {
+  std::string upper;
+  for (char c : name) {
+    if (c != '-' && c != '_') upper.push_back(sjis::UpperAscii(c));
+  }
+  static constexpr std::string_view kSjisNames[] = {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MS932", "IBM943"};
+  for (std::string_view sjisName : kSjisNames) {
+    if (upper == sjisName) return GlyphCodeSet::kShiftJis;
+  }
+  return GlyphCodeSet::kUtf8;
+}
+
+GlyphCodeSet GlyphCodeSetOfLocale() {
+  const char* name = nl_langinfo(CODESET);
+  return GlyphCodeSetOfName(name != nullptr ? name : "");
+}
+
+void Pc98Glyphs::AppendCells(const ScreenRow& row, int begin, int end, std::string& out) {
+  begin = std::clamp(begin, 0, TextScreen::kColumns);
+  end = std::clamp(end, 0, TextScreen::kColumns);
+  for (int column = begin; column < end; ++column) {
+    const Cell& cell = row[column];
+    const bool hidden = (cell.attribute & kAttrByteVisible) == 0;
+    switch (cell.part) {
+      case CellPart::kRightHalf:
+        // Its left half gave both columns; alone (at the start of the span, or cut off
+        // from its left half) it is a blank.
+        if (column == begin || row[column - 1].part != CellPart::kLeftHalf) out.push_back(' ');
+        break;
+      case CellPart::kLeftHalf:
+        if (hidden) {
+          out.append("  ");
+        } else {
+          AppendTwoCellCode(cell.code, out);
+        }
+        break;
+      case CellPart::kSingle:
+        if (hidden) {
+          out.push_back(' ');
+        } else if (cell.code <= 0xFF) {
+          AppendSingleByte(cell.code, out);
+        } else {
+          AppendOneCellCode(cell.code >> 8, cell.code & 0xFF, out);
+        }
+        break;
+    }
+  }
+}
+
+void Pc98Glyphs::AppendSingleByte(unsigned byte, std::string& out) const {
+  const bool utf8 = codeSet_ == GlyphCodeSet::kUtf8;
+  if (byte >= 0x20 && byte < 0x7F) {
+    out.push_back(static_cast<char>(byte));
+  } else if (byte < 0x20 || byte == 0x7F) {
+    // A control byte is shown as its control picture (U+2400-U+241F, U+2421 for DEL).
+    if (utf8) {
+      AppendCodePoint(byte == 0x7F ? 0x2421 : 0x2400 + byte, out);
+    } else {
+      out.append(kUnknownOneCell);
+    }
+  } else if (byte >= 0xA1 && byte <= 0xDF) {
+    AppendHalfWidthKana(byte, codeSet_, out);
+  } else if (byte == 0xA0) {
+    out.push_back(' ');
+  } else {
+    // 80h, FDh-FFh, and a lead byte that lost its trail byte: never written raw, since
+    // a terminal would join it with the next byte.
+    out.append(kUnknownOneCell);
+  }
+}
+
+void Pc98Glyphs::AppendOneCellCode(unsigned lead, unsigned trail, std::string& out) const {
+  const bool utf8 = codeSet_ == GlyphCodeSet::kUtf8;
+  if (lead == 0x85 && trail <= 0x9E) {
+    // Half-width JIS-Roman: the JIS column is the character.
+    const unsigned c = trail < 0x80 ? trail - 0x1F : trail - 0x20;
+    if (utf8 && c == 0x5C) {
+      AppendCodePoint(0xA5, out);  // yen sign
+    } else if (utf8 && c == 0x7E) {
+      AppendCodePoint(0x203E, out);  // overline
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  } else if (lead == 0x85 && trail <= 0xDD) {
+    AppendHalfWidthKana(0xA1 + (trail - 0x9F), codeSet_, out);
+  } else if (lead == 0x85) {
+    for (const char* p = kRow85Kana[trail - 0xDE]; *p != '\0'; ++p) {
+      AppendHalfWidthKana(static_cast<unsigned char>(*p), codeSet_, out);
+    }
+  } else if (lead == 0x86 && trail == 0x40) {
+    out.push_back(' ');
+  } else if (lead == 0x86 && trail >= 0x43 && trail <= 0x8F) {
+    const unsigned index = trail < 0x80 ? trail - 0x43 : trail - 0x44;
+    if (utf8) {
+      AppendCodePoint(0x2500 + index, out);
+    } else {
+      out.push_back(AsciiBox(index));
+    }
+  } else if (lead == 0x86 && trail >= 0x94 && trail <= 0x9D) {
+    if (utf8) {
+      AppendCodePoint(kNarrowBracketsUtf8[trail - 0x94], out);
+    } else {
+      out.append(kNarrowBracketsSjis[trail - 0x94]);
+    }
+  } else {
+    out.append(kUnknownOneCell);
+  }
+}
+
+void Pc98Glyphs::AppendTwoCellCode(std::uint16_t code, std::string& out) {
+  const unsigned lead = code >> 8;
+  if (!sjis::IsLeadByte(lead) || !sjis::IsTrailByte(code & 0xFF)) {
+    out.append(codeSet_ == GlyphCodeSet::kUtf8 ? kUnknownTwoCellUtf8 : kUnknownTwoCellSjis);
+    return;
+  }
+  if (cache_.empty()) cache_.resize(60 * 256);
+  CachedGlyph& cached = cache_[(lead < 0xA0 ? lead - 0x81 : lead - 0xE0 + 31) * 256 + (code & 0xFF)];
+  if (cached.length == 0) {
+    std::string glyph;
+    ConvertTwoCellCode(code, glyph);
+    cached.length = static_cast<std::uint8_t>(std::min(glyph.size(), sizeof cached.bytes));
+    std::memcpy(cached.bytes, glyph.data(), cached.length);
+  }
+  out.append(cached.bytes, cached.length);
+}
+
+// One two-cell code as two columns of text.
+void Pc98Glyphs::ConvertTwoCellCode(std::uint16_t code, std::string& out) const {
+  const unsigned lead = code >> 8;
+  const unsigned trail = code & 0xFF;
+  const bool utf8 = codeSet_ == GlyphCodeSet::kUtf8;
+  if (lead == 0x86 || lead == 0x85) {
+    // Row 86h from A2h on: box drawing U+2500 + (trail - A2h), full width.
+    if (lead == 0x86 && trail >= 0xA2 && trail <= 0xED) {
+      const unsigned index = trail - 0xA2;
+      if (utf8) {
+        AppendCodePoint(0x2500 + index, out);
+        AppendBoxPadding(index, out);
+        return;
+      }
+      const unsigned char* found = std::find(std::begin(kSjisBoxIndex), std::end(kSjisBoxIndex), index);
+      if (found != std::end(kSjisBoxIndex)) {
+        out.push_back('\x84');
+        out.push_back(static_cast<char>(0x9F + (found - kSjisBoxIndex)));
+        return;
+      }
+      out.push_back(AsciiBox(index));
+      out.push_back(kBoxRightArm[index] == 'n' ? ' ' : AsciiBox(0));
+      return;
+    }
+    out.append(utf8 ? kUnknownTwoCellUtf8 : kUnknownTwoCellSjis);
+    return;
+  }
+  if (!utf8) {
+    out.push_back(static_cast<char>(lead));
+    out.push_back(static_cast<char>(trail));
+    return;
+  }
+  const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  std::string utf8Text;
+  const char32_t cp = SjisToUtf8(std::string_view(bytes, 2), utf8Text) ? FirstCodePoint(utf8Text) : 0;
+  if (cp < 0x80 || (cp >= 0xE000 && cp <= 0xF8FF) || cp == 0xFFFD) {
+    // Not converted, or a user-defined (private use) character no font has.
+    out.append(kUnknownTwoCellUtf8);
+    return;
+  }
+  out.append(utf8Text);
+  // Characters below U+2E80 (Greek, Cyrillic, symbols, box drawing) take one column in
+  // most terminals; a second column keeps the rest of the row where the PC-98 has it.
+  if (cp >= 0x2500 && cp <= 0x254B) {
+    AppendBoxPadding(cp - 0x2500, out);
+  } else if (cp < 0x2E80) {
+    out.push_back(' ');
+  }
+}
+
+}  // namespace venko

@@ -1,0 +1,89 @@
+// Shows the text screen in a terminal. The rows are streamed into the terminal below the
+// line where the program started: a row that scrolls off the model stays in the terminal
+// (and its scrollback), rows still on the model are redrawn in place when they change.
+// Only relative cursor moves, CR, CR LF and erase-to-end-of-line are used, so the terminal's
+// own scrollback and the user's lines above stay untouched; colours go out as SGR.
+//
+// Lines are counted from the line where output began (line 0). Model row r is terminal
+// line top_ + r; lowest_ is the lowest line reached so far, which is on the terminal's
+// screen, so a line more than (terminal rows - 1) above it may be in the scrollback and is
+// never redrawn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/output_sink.h"
+#include "host/pc98_glyphs.h"
+#include "machine/text_screen.h"
+
+namespace venko {
+
+class TerminalRenderer final : public ScreenObserver {
+ public:
+  TerminalRenderer(const TextScreen& screen, OutputSink& sink, GlyphCodeSet codeSet);
+  ~TerminalRenderer() override = default;
+
+  // The terminal's size; rows are cut at its width.
+  void SetTerminalSize(int columns, int rows);
+  // The program's own cursor visibility, applied at the next Flush.
+  void SetCursorVisible(bool visible);
+
+  void RowScrolledOut(const ScreenRow& row) override;
+  void RowChanged(int row) override;
+  void ScreenReplaced() override;
+  void Bell() override;
+
+  // Draws what changed, puts the terminal cursor where the model has it, and writes it
+  // all in one write.
+  void Flush();
+  // The terminal's content is unknown (after a suspend, or a child program wrote to it):
+  // the next Flush draws the used rows afresh, starting at the terminal's current line.
+  void RequestFullRedraw();
+  // A mode sequence of the program's own (keyboard protocol, alternate screen, colour
+  // query), sent in order with the next Flush. Never data.
+  void QueueControl(std::string_view sequence);
+  // The last Flush: the cursor goes to column 1 of the line below the output (the lower of
+  // the line below the last row with text and the cursor's line), colours reset, cursor on.
+  void Finish();
+
+ private:
+  struct DrawnRow {
+    ScreenRow cells{};
+    bool known = false;  // false: the terminal line's content is not known
+  };
+
+  long LineOf(int row) const { return top_ + row; }
+  bool Visible(long line) const { return lowest_ - line <= terminalRows_ - 1; }
+  DrawnRow& Drawn(int row) { return drawn_[(drawnTop_ + row) % TextScreen::kRows]; }
+  bool NeedsDrawing(int row, const ScreenRow& cells);
+  void DrawRow(int row, const ScreenRow& cells);
+  void ExtendTo(long line);
+  void MoveToLine(long line);
+  void MoveToColumn(int column);
+  void SetStyle(int style);
+  void AppendNumberSequence(int number, char final);
+
+  const TextScreen& screen_;
+  OutputSink& sink_;
+  Pc98Glyphs glyphs_;
+  std::string out_;
+
+  long top_ = 0;
+  long lowest_ = 0;
+  long cursorLine_ = 0;
+  int cursorColumn_ = 0;  // -1: not known (after drawing a row)
+  int usedRows_ = 0;      // model rows [0, usedRows_) have been used by the program
+  std::array<DrawnRow, TextScreen::kRows> drawn_{};
+  int drawnTop_ = 0;  // ring index of model row 0 in drawn_
+  int style_ = -1;    // SGR state of the terminal; -1: not known
+  int terminalColumns_ = TextScreen::kColumns;
+  int terminalRows_ = TextScreen::kRows;
+  bool cursorVisible_ = true;
+  int cursorShown_ = -1;  // what the terminal shows: 0 hidden, 1 shown, -1 not known
+  bool bell_ = false;
+};
+
+}  // namespace venko
