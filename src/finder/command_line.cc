@@ -12,7 +12,6 @@ namespace venko {
 namespace {
 
 constexpr std::size_t kFileTypeChars = 79;
-constexpr std::size_t kEnvNameChars = 79;
 constexpr int kDriveCount = 16;
 constexpr std::int16_t kMaxRepeat = 32767;
 
@@ -184,7 +183,7 @@ class Parser {
   // hold, it ends at the last ";" that fits, so that no cut directory name is ever searched.
   void EnvSearch(std::string_view rest) {
     s_.runFlags |= kEnvSearch;
-    AssignCut(r_.envName, rest.empty() ? std::string("PATH") : Upper(rest.substr(0, kEnvNameChars)));
+    AssignCut(r_.envName, rest.empty() ? std::string("PATH") : Upper(rest));  // at most 79 characters
     const char* value = env_.GetEnv(r_.envName.view());
     std::string_view v = value ? std::string_view(value) : std::string_view();
     if (v.size() > r_.envValue.kMaxLength) {
