@@ -65,10 +65,8 @@ void AppendBoxPadding(unsigned index, std::string& out) {
 // The box character as one ASCII column, for a Shift-JIS terminal that has no
 // half-width box characters.
 char AsciiBox(unsigned index) {
-  static constexpr std::string_view kHorizontal = "\x00\x01\x04\x05\x08\x09";
-  static constexpr std::string_view kVertical = "\x02\x03\x06\x07\x0a\x0b";
-  if (kHorizontal.find(static_cast<char>(index)) != std::string_view::npos) return '-';
-  if (kVertical.find(static_cast<char>(index)) != std::string_view::npos) return '|';
+  // U+2500-U+250B: horizontal and vertical lines, light, heavy and dashed, in pairs.
+  if (index < 0x0C) return (index & 2) ? '|' : '-';
   return '+';
 }
 

@@ -69,7 +69,11 @@ void TerminalRenderer::RowScrolledOut(const ScreenRow& row) {
 }
 
 void TerminalRenderer::Flush() {
-  usedRows_ = std::max(usedRows_, screen_.CursorRow() + 1);
+  // The cursor's row is used once the cursor has left the home position: a fresh model
+  // draws nothing at all.
+  if (screen_.CursorRow() > 0 || screen_.CursorColumn() > 0) {
+    usedRows_ = std::max(usedRows_, screen_.CursorRow() + 1);
+  }
   for (int row = 0; row < usedRows_; ++row) {
     const long line = LineOf(row);
     if (line > lowest_) ExtendTo(line);

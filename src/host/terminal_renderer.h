@@ -82,7 +82,7 @@ class TerminalRenderer final : public ScreenObserver {
   int terminalColumns_ = TextScreen::kColumns;
   int terminalRows_ = TextScreen::kRows;
   bool cursorVisible_ = true;
-  int cursorShown_ = -1;  // what the terminal shows: 0 hidden, 1 shown, -1 not known
+  int cursorShown_ = 1;  // what the terminal shows: 0 hidden, 1 shown, -1 not known
   bool bell_ = false;
 };
 

@@ -111,6 +111,9 @@ TerminalSession::TerminalSession(int inputFd, int outputFd) {
   gOutputFd = outputFd;
   gInputIsTerminal = isatty(inputFd) != 0;
   gOutputIsTerminal = isatty(outputFd) != 0;
+  gHaveSaved = false;
+  gCursorHidden = 0;
+  gRedraw = 0;
 }
 
 TerminalSession::~TerminalSession() {

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host/output_sink.h"
+#include "host/plain_renderer.h"
+#include "host/terminal_renderer.h"
+#include "machine/text_screen.h"
+
+namespace venko {
+namespace {
+
+class StringSink : public OutputSink {
+ public:
+  bool Write(std::string_view bytes) override {
+    writes.emplace_back(bytes);
+    all.append(bytes);
+    return true;
+  }
+  std::vector<std::string> writes;
+  std::string all;
+};
+
+int Count(const std::string& text, std::string_view what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// The output without the renderer's own sequences (CSI ... final), CR and LF: what is left
+// must hold no control byte at all.
+std::string WithoutOwnControls(const std::string& out) {
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      i += 2;
+      while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
+    } else if (out[i] != '\r' && out[i] != '\n' && out[i] != '\a') {
+      text.push_back(out[i]);
+    }
+  }
+  return text;
+}
+
+bool HasControlByte(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// A snapshot whose first row holds an ESC ] title sequence and a BEL as cells, as a file
+// name with those bytes would if it reached the screen without the interpreter.
+ScreenSnapshot SnapshotWithControlCells() {
+  TextScreen screen;
+  ScreenSnapshot snapshot = screen.Save();
+  const std::string name = "\x1b]2;owned\x07.TXT";
+  for (std::size_t i = 0; i < name.size(); ++i) snapshot.rows[0][i].code = static_cast<unsigned char>(name[i]);
+  snapshot.row = 1;
+  return snapshot;
+}
+
+class PlainRendererTest : public ::testing::Test {
+ protected:
+  PlainRendererTest() { screen.SetObserver(&renderer); }
+  TextScreen screen;
+  StringSink sink;
+  PlainRenderer renderer{screen, sink, GlyphCodeSet::kUtf8};
+};
+
+TEST_F(PlainRendererTest, RowsThatScrollOutAndTheRestAtFinish) {
+  std::string expected;
+  for (int i = 0; i < 30; ++i) {
+    screen.WriteStandardOutput("line " + std::to_string(i) + "   \n");
+    expected += "line " + std::to_string(i) + "\n";
+  }
+  renderer.Finish();
+  EXPECT_EQ(sink.all, expected);
+  renderer.Finish();  // a second Finish writes no rows again
+  EXPECT_EQ(sink.all, expected);
+}
+
+TEST(PlainRendererFinishTest, RemainingRows) {
+  struct Case {
+    const char* name;
+    std::string written;
+    std::string output;
+  };
+  const std::string found(80, 'F');
+  const Case cases[] = {
+      {"nothing", "", ""},
+      {"a line without line end", "abc", "abc\n"},
+      {"the eighty-column line and another", found + "next\r\n", found + "\nnext\n"},
+      {"blank rows above the cursor", "a\r\n\r\n\r\n", "a\n\n\n"},
+      {"text below the cursor", "\x1b[5;1Hfive\x1b[2;1H", "\n\n\n\nfive\n"},
+      {"colours and erased lines", "\x1b[31mred\x1b[m\r\n\x1b[33mgone\x1b[2K\rnew\r\n", "red\nnew\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    StringSink sink;
+    PlainRenderer renderer(screen, sink, GlyphCodeSet::kUtf8);
+    screen.SetObserver(&renderer);
+    screen.WriteConsole(c.written);
+    renderer.Finish();
+    EXPECT_EQ(sink.all, c.output);
+  }
+}
+
+TEST_F(PlainRendererTest, Utf8WithStandInsAndNoControlBytes) {
+  screen.Restore(SnapshotWithControlCells());
+  screen.WriteConsole("\x86\x99 \x8c\x9f\x8d\xf5 \x86\x98\x01\xb1\r\n");  // » 検索 «, ^A, ｱ
+  renderer.Finish();
+  EXPECT_EQ(sink.all, "\u241B]2;owned\u2407.TXT\n\u00BB \u691C\u7D22 \u00AB\u2401\uFF71\n");
+  EXPECT_FALSE(HasControlByte(WithoutOwnControls(sink.all)));
+}
+
+TEST(PlainRendererCodeSetTest, ShiftJisLocaleKeepsTheBytes) {
+  TextScreen screen;
+  StringSink sink;
+  PlainRenderer renderer(screen, sink, GlyphCodeSet::kShiftJis);
+  screen.SetObserver(&renderer);
+  screen.WriteConsole("\x8c\x9f\x8d\xf5\xb1\x86\x99");
+  renderer.Finish();
+  EXPECT_EQ(sink.all, "\x8c\x9f\x8d\xf5\xb1>\n");
+}
+
+TEST_F(PlainRendererTest, OutputLeavesInLargeBlocks) {
+  for (int i = 0; i < 5000; ++i) screen.WriteStandardOutput("C:\\SOME\\FOLDER\\FILE" + std::to_string(i) + ".TXT\n");
+  renderer.Finish();
+  ASSERT_GE(sink.writes.size(), 2u);
+  for (std::size_t i = 0; i + 1 < sink.writes.size(); ++i) EXPECT_GE(sink.writes[i].size(), 32u * 1024);
+}
+
+TEST(FdSinkTest, ClosedPipeEndsOutputQuietly) {
+  struct sigaction previous {};
+  sigaction(SIGPIPE, nullptr, &previous);
+  IgnoreBrokenPipe();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  FdSink sink(fds[1]);
+  EXPECT_FALSE(sink.Write("lost\n"));
+  EXPECT_TRUE(sink.Closed());
+  EXPECT_FALSE(sink.Write("also lost\n"));
+  close(fds[1]);
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST(FdSinkTest, WritesEverythingThroughAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FdSink sink(fds[1]);
+  EXPECT_TRUE(sink.Write("hello\n"));
+  char buffer[16] = {};
+  EXPECT_EQ(read(fds[0], buffer, sizeof buffer), 6);
+  EXPECT_STREQ(buffer, "hello\n");
+  close(fds[0]);
+  close(fds[1]);
+}
+
+class TerminalRendererTest : public ::testing::Test {
+ protected:
+  TerminalRendererTest() { screen.SetObserver(&renderer); }
+  // Flushes and gives what this flush wrote.
+  std::string Flush() {
+    const std::size_t before = sink.all.size();
+    renderer.Flush();
+    return sink.all.substr(before);
+  }
+  TextScreen screen;
+  StringSink sink;
+  TerminalRenderer renderer{screen, sink, GlyphCodeSet::kUtf8};
+};
+
+TEST_F(TerminalRendererTest, AFreshModelWritesNothing) {
+  EXPECT_EQ(Flush(), "");
+  EXPECT_TRUE(sink.writes.empty());
+}
+
+TEST_F(TerminalRendererTest, ColoursAsSgrAndOneWritePerFlush) {
+  screen.WriteConsole("\x1b[31mred\x1b[7;34mblue\x1b[mwhite");
+  const std::string out = Flush();
+  EXPECT_EQ(sink.writes.size(), 1u);
+  EXPECT_NE(out.find("\x1b[0;31mred"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;34;7mblue"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0mwhite"), std::string::npos);
+  EXPECT_EQ(Count(out, "\r\n"), 0);
+}
+
+TEST_F(TerminalRendererTest, ControlBytesInCellsShowAsStandIns) {
+  screen.Restore(SnapshotWithControlCells());
+  const std::string out = Flush();
+  EXPECT_NE(out.find("\u241B]2;owned\u2407.TXT"), std::string::npos);
+  EXPECT_FALSE(HasControlByte(WithoutOwnControls(out)));
+}
+
+TEST_F(TerminalRendererTest, ChangedRowIsRedrawnInPlace) {
+  screen.WriteConsole("abc\r\ndef");
+  Flush();
+  screen.WriteConsole("\x1b[1;1Hx");
+  const std::string out = Flush();
+  EXPECT_EQ(Count(out, "\r\n"), 0);
+  EXPECT_NE(out.find("\x1b[A\rxbc"), std::string::npos);
+  EXPECT_EQ(out.find("def"), std::string::npos);  // an unchanged row is not drawn again
+}
+
+TEST_F(TerminalRendererTest, RowsAreStreamedOnceInOrder) {
+  for (int i = 0; i < 60; ++i) screen.WriteStandardOutput("line " + std::to_string(i) + "\n");
+  const std::string out = Flush();
+  std::size_t at = 0;
+  for (int i = 0; i < 60; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\x1b[K";
+    SCOPED_TRACE(line);
+    EXPECT_EQ(Count(out, line), 1);
+    const std::size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos);
+    at = found;
+  }
+  EXPECT_EQ(Count(out, "\r\n"), 60);  // line 0 is the line where output began
+  EXPECT_EQ(Count(out, "\x1b[A"), 0);  // streaming never goes back up
+}
+
+TEST_F(TerminalRendererTest, ShortTerminalDrawsRowsBeforeTheyLeaveItAndNeverAboveIt) {
+  renderer.SetTerminalSize(80, 5);
+  for (int i = 0; i < 10; ++i) screen.WriteStandardOutput("line " + std::to_string(i) + "\n");
+  const std::string first = Flush();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Count(first, "line " + std::to_string(i) + "\x1b[K"), 1);
+  screen.WriteConsole("\x1b[1;1HX\x1b[10;1HY");
+  const std::string second = Flush();
+  EXPECT_EQ(second.find('X'), std::string::npos);  // row 1 is above the terminal's screen
+  EXPECT_NE(second.find("Yine 9"), std::string::npos);
+}
+
+TEST_F(TerminalRendererTest, NarrowTerminalCutsRows) {
+  renderer.SetTerminalSize(10, 25);
+  screen.WriteConsole("0123456789abcdef\r\n123456789\x8a\xbf");
+  const std::string out = Flush();
+  EXPECT_NE(out.find("0123456789"), std::string::npos);
+  EXPECT_EQ(out.find('a'), std::string::npos);
+  EXPECT_NE(out.find("123456789\x1b[K"), std::string::npos);  // 漢 would not fit
+}
+
+TEST_F(TerminalRendererTest, BellCursorAndFinish) {
+  screen.WriteConsole("a\a\a\a\r\nb");
+  renderer.SetCursorVisible(false);
+  std::string out = Flush();
+  EXPECT_EQ(Count(out, "\a"), 1);
+  EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
+  EXPECT_EQ(Flush().find("\x1b[?25l"), std::string::npos);  // told once
+  const std::size_t before = sink.all.size();
+  renderer.Finish();
+  out = sink.all.substr(before);
+  EXPECT_EQ(Count(out, "\r\n"), 1);  // to the line below "b"
+  EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
+}
+
+TEST_F(TerminalRendererTest, FullRedrawDrawsTheUsedRowsAgain) {
+  screen.WriteConsole("one\r\ntwo");
+  Flush();
+  renderer.RequestFullRedraw();
+  const std::string out = Flush();
+  EXPECT_NE(out.find("one"), std::string::npos);
+  EXPECT_NE(out.find("two"), std::string::npos);
+  EXPECT_EQ(Count(out, "\x1b[A"), 0);  // drawn from the current line down
+}
+
+}  // namespace
+}  // namespace venko
