@@ -54,6 +54,8 @@ class HostMachine : public Machine {
   std::vector<std::string> arguments_;
   std::map<std::string, std::string, std::less<>> environment_;
   bool finished_ = false;
+  bool terminal_ = false;
+  long long lastPresentMs_ = 0;
 };
 
 }  // namespace venko

@@ -1,0 +1,592 @@
+#include "finder/run_driver.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/sjis.h"
+#include "finder/command_line.h"
+#include "finder/command_tail.h"
+#include "finder/filter_values.h"
+#include "finder/list_file.h"
+#include "finder/messages.h"
+#include "finder/run.h"
+#include "finder/totals.h"
+#include "finder/walk.h"
+#include "pc98/background.h"
+#include "pc98/keyboard.h"
+
+namespace venko {
+
+namespace {
+
+// The parse's view of the machine.
+class MachineParseEnvironment : public ParseEnvironment {
+ public:
+  explicit MachineParseEnvironment(Run& run) : run_(run) {}
+  int CurrentDrive() override { return run_.Dos().CurrentDrive(); }
+  std::string CurrentDirectory(int drive) override {
+    char dir[64] = "";
+    if (run_.Dos().GetCurrentDirectory(drive, dir) != kDosOk) return {};
+    return dir;
+  }
+  bool PathExists(const char* dosPath) override {
+    std::uint8_t attribute = 0;
+    return run_.Dos().GetAttributes(dosPath, &attribute) == kDosOk;
+  }
+  const char* GetEnv(std::string_view name) override { return run_.machine.GetEnv(name); }
+  std::uint16_t Today() override {
+    DosDate today = run_.machine.Today();
+    return PackDate(today.year, today.month, today.day);
+  }
+
+ private:
+  Run& run_;
+};
+
+// The random numbers of the random mode: the DOS C runtime's generator.
+class RandomNumbers {
+ public:
+  void Seed(std::uint32_t seed) { state_ = seed; }
+  int Next() {
+    state_ = state_ * 22695477u + 1u;
+    return static_cast<int>((state_ >> 16) & 0x7FFF);
+  }
+
+ private:
+  std::uint32_t state_ = 1;
+};
+
+bool Printable(const char* value) {
+  if (!value) return false;
+  unsigned char first = static_cast<unsigned char>(value[0]);
+  return first >= 0x20 && first <= 0x7F;
+}
+
+char DriveLetter(int drive) { return static_cast<char>('A' + drive); }
+
+// Everything the drive loop and the run loop keep between passes.
+struct RunLoopState {
+  bool waitShown = false;
+  int memoryIndex = 0;
+  int randomIndex = 0;
+  std::uint8_t usedSet = 0;
+  RandomNumbers random;
+  // The patterns of the command line; in memory and random mode each run searches one.
+  WalkPattern allPatterns[kMaxWalkPatterns];
+  int allPatternCount = 0;
+};
+
+class Finder {
+ public:
+  Finder(Machine& machine, const CustomBlock& block) : run_(machine, block) {}
+
+  int Main();
+
+ private:
+  void StartUp(const std::vector<const char*>& words);
+  [[noreturn]] void Refuse(int errorCode);
+  void OpenList();
+  void ShowRegisteredUse(const std::vector<const char*>& words);
+  void ShowModeBanner();
+  void ShowSearchTarget();
+  void ShowFilters();
+  void RunLoop();
+  void NextRunPatterns();
+  void UseSinglePattern(int index);
+  void AppendAllPatterns();
+  void DriveSearch();
+  void PathSearch();
+  void SearchDrive(int drive);
+
+  Run run_;
+  RunLoopState loop_;
+};
+
+int Finder::Main() {
+  Console& console = run_.console;
+  Machine& machine = run_.machine;
+  console.Write(text::kBanner);
+  console.Write(text::kCreditLine);
+  console.Write("\r\n");
+  if (machine.Arguments().size() <= 1) {
+    console.Write(kUsageText);
+    machine.Present();
+    return 1;
+  }
+  try {
+    CommandTail tail;
+    BuildCommandTail(machine.Arguments(), tail);
+    std::vector<const char*> words;
+    // Start-up steps up to the word list need the machine prepared first.
+    IgnoreBreak(machine);
+    console.CursorOff();
+    run_.machineChanged = true;
+    run_.currentDrive = run_.Dos().CurrentDrive();
+    SearchSettings& settings = run_.settings;
+    settings.commandProcessor.Assign("a:command.com");
+    settings.listPath.Assign("A:");
+    settings.runFlags = BlockFlags(run_.block);
+
+    struct { const char* name; BoundedText<24>& field; const char (&blockText)[kBlockTextSize]; } programs[] = {
+        {"EDITOR", run_.programs.editor, run_.block.editor},
+        {"PAGER", run_.programs.pager, run_.block.pager},
+        {"FILEM", run_.programs.filem, run_.block.filem},
+        {"LZH", run_.programs.lzh, run_.block.lzh},
+    };
+    for (auto& program : programs) {
+      program.field.Assign(BlockText(program.blockText));
+      const char* value = machine.GetEnv(program.name);
+      if (Printable(value)) program.field.Assign(value);
+    }
+    const char* comspec = machine.GetEnv("COMSPEC");
+    if (Printable(comspec)) settings.commandProcessor.Assign(comspec);
+
+    BuildDriveTable(run_);
+
+    bool optionsOnly = true;
+    const auto& arguments = machine.Arguments();
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      const std::string& word = arguments[i];
+      bool option = !word.empty() && (word[0] == '-' || word[0] == '/');
+      bool drive = word.size() >= 2 && word[1] == ':';
+      if (!option && !drive) optionsOnly = false;
+    }
+    if (optionsOnly) settings.runFlags |= kOptionsOnly;
+
+    if (PreprocessCommandLine(run_, tail) == kPreprocessStop) {
+      console.Write("\r\n");
+      settings.runFlags |= kNoGraphics;
+      FinishRun(run_);
+      return 1;
+    }
+    words = SplitWords(tail);
+    StartUp(words);
+    RunLoop();
+    FinishRun(run_);
+    return 0;
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  }
+}
+
+void Finder::StartUp(const std::vector<const char*>& words) {
+  SearchSettings& settings = run_.settings;
+  ParseResult& parse = run_.parse;
+  Console& console = run_.console;
+
+  MachineParseEnvironment environment(run_);
+  std::span<const char* const> list(words.data() + 1, words.size() - 1);
+  ParseCommandLine(list, environment, run_.block, settings, parse);
+
+  if (settings.HasRun(kEnvSearch)) settings.driveMask = 0xFFFF;
+  for (int n = 0; n < 16; ++n) {
+    DriveEntry& entry = run_.drives[n];
+    if (entry.Exists() && (settings.driveMask >> n) & 1) {
+      entry.selected = kSelected;
+      ++parse.selectedCount;
+    }
+  }
+  if (parse.selectedCount == 0) {
+    run_.drives[run_.currentDrive].selected = kSelected;
+    ++parse.selectedCount;
+  }
+
+  int errorCode = CheckConflicts(settings, parse);
+  if (errorCode != 0) Refuse(errorCode);
+  // Archive search and file management come with their own parts of the finder; until those
+  // are in, a run that asks for them is refused before anything is searched.
+  if (settings.Has(kArchiveSearch) || settings.Has(kFileManagement)) {
+    console.SetColour(kRed | kBlinking);
+    console.Beep();
+    console.Printf(text::kFeatureMissing, settings.Has(kArchiveSearch) ? "-L" : "-K, -X, -B");
+    Refuse(-1);
+  }
+
+  if (settings.Has(kListFileOn)) OpenList();
+  if (settings.HasRun(kRegisteredUsed)) ShowRegisteredUse(words);
+
+  settings.fileTypeText.Assign(settings.subPath.view());
+  loop_.allPatternCount = settings.walkPatternCount;
+  for (int i = 0; i < settings.walkPatternCount; ++i) loop_.allPatterns[i] = settings.walkPatterns[i];
+  ShowModeBanner();
+  if (settings.HasRun(kQuickSearch)) {
+    console.SetColour(kRed);
+    console.Write(text::kOpenTitle);
+    console.Write(" Quick Search ");
+    console.Write(text::kCloseTitle);
+    console.Write("\r\n\r\n");
+  }
+  if (!settings.HasAction(kContinuousExec)) AppendAllPatterns();
+  if (settings.Has(kArchiveSearch) && settings.memberPatternCount == 0) {
+    settings.memberPatterns[0].Assign("*.*");
+    settings.memberPatternCount = 1;
+  }
+  ShowSearchTarget();
+  ShowFilters();
+  console.Write("\r\n");
+  BackgroundFadeIn(run_.machine, settings.HasRun(kNoGraphics));
+}
+
+void Finder::Refuse(int errorCode) {
+  SearchSettings& settings = run_.settings;
+  Console& console = run_.console;
+  if (errorCode > 0) {
+    console.SetColour(kRed | kBlinking);
+    console.Beep();
+    if (errorCode == 1) {
+      console.SetColour(kWhite);
+      console.Write(kUsageText);
+    } else {
+      console.Write(RefusalMessage(settings, run_.parse));
+    }
+  }
+  console.SetColour(kWhite);
+  console.Write("\r\n\r\n");
+  settings.searchFlags &= ~kListFileOn;
+  settings.runFlags |= kNoGraphics;
+  FinishRun(run_);
+  throw ProgramExit{1};
+}
+
+void Finder::OpenList() {
+  SearchSettings& settings = run_.settings;
+  Console& console = run_.console;
+  if (!OpenListFile(run_)) {
+    console.Beep();
+    console.SetColour(kRed | kReverse);
+    console.Printf(text::kListFileFailed, settings.listPath.c_str());
+    console.WaitVsync(50);
+    settings.searchFlags &= ~kListFileOn;
+    console.SetColour(kWhite);
+    return;
+  }
+  console.SetColour(kGreen);
+  console.Printf(text::kListFileOpened, settings.listPath.c_str());
+  char letter = sjis::UpperAscii(settings.listPath[0]);
+  if (run_.parse.repeatDrives && letter >= 'A' && letter <= 'P' && run_.drives[letter - 'A'].kind == kKindFdd) {
+    console.SetColour(kRed | kReverse);
+    console.Printf(text::kListFileFloppy, letter);
+  }
+  console.SetColour(kWhite);
+}
+
+void Finder::ShowRegisteredUse(const std::vector<const char*>& words) {
+  Console& console = run_.console;
+  console.SetColour(kYellow);
+  console.Write(text::kOpenTitle);
+  console.Write(text::kRegisteredTitle);
+  console.Write(text::kCloseTitle);
+  console.Write("\r\n");
+  console.SetColour(kCyan);
+  console.Write(text::kRegisteredUnpack);
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    for (const char* p = words[i]; *p; ++p) console.Write(*p == '\x01' ? " " : std::string_view(p, 1));
+    console.Write(" ");
+  }
+  console.Write(")\r\n\r\n");
+}
+
+void Finder::AppendAllPatterns() {
+  SearchSettings& settings = run_.settings;
+  if (settings.walkPatternCount > 1) {
+    settings.searchFlags |= kMultiPattern;
+    for (int i = settings.walkPatternCount - 1; i >= 0; --i) {
+      settings.fileTypeText.Append(settings.walkPatterns[i].view()).Append(' ');
+    }
+  } else if (settings.walkPatternCount == 1) {
+    settings.fileTypeText.Append(settings.walkPatterns[0].view());
+  }
+}
+
+void Finder::UseSinglePattern(int index) {
+  SearchSettings& settings = run_.settings;
+  settings.walkPatterns[0] = loop_.allPatterns[index];
+  settings.walkPatternCount = 1;
+  settings.searchFlags &= ~kMultiPattern;
+  settings.fileTypeText.Append(settings.walkPatterns[0].view());
+}
+
+void Finder::ShowModeBanner() {
+  SearchSettings& settings = run_.settings;
+  Console& console = run_.console;
+  auto title = [&](const char* name) {
+    console.SetColour(kYellow);
+    console.Write(text::kOpenTitle);
+    console.Write(name);
+    console.Write(text::kCloseTitle);
+    console.Write("\r\n");
+    console.SetColour(kCyan);
+  };
+  if (settings.HasAction(kContinuousExec)) {
+    title(text::kExecTitle);
+    int count = loop_.allPatternCount;
+    auto memoryRepeat = [&] {
+      std::int16_t times = static_cast<std::int16_t>(settings.repeatCount * count);
+      settings.repeatCount = times < count ? static_cast<std::int16_t>(count) : times;
+    };
+    if (settings.HasAction(kExecMemory)) {
+      memoryRepeat();
+      loop_.memoryIndex = count - 1;
+      UseSinglePattern(loop_.memoryIndex);
+      console.Write("( memory");
+    } else if (settings.HasAction(kExecRandom)) {
+      memoryRepeat();
+      DosDate today = run_.machine.Today();
+      loop_.random.Seed(PackDate(today.year, today.month, today.day));
+      loop_.randomIndex = count > 0 ? loop_.random.Next() % count : 0;
+      UseSinglePattern(loop_.randomIndex);
+      console.Write("( random");
+    } else {
+      AppendAllPatterns();
+      console.Write("( standard");
+    }
+    if (settings.repeatCount == 0) settings.repeatCount = 1;
+    if (settings.repeatCount < 0) settings.repeatCount = 32767;
+    console.Printf(text::kExecTimes, settings.repeatCount);
+  } else if (settings.Has(kFileManagement)) {
+    if (settings.targetPath.size() > 2 && settings.targetPath.Last() != '\\') settings.targetPath.Append('\\');
+    title(text::kManageTitle);
+    if (settings.HasAction(kContinuousDelete)) {
+      console.SetColour(kMagenta);
+      console.Write(text::kManageDelete);
+    } else if (settings.HasAction(kContinuousCopy)) {
+      settings.copyPath.Assign(settings.targetPath.view());
+      console.Printf(text::kManageCopy, settings.targetPath.c_str());
+    } else if (settings.HasAction(kContinuousPack)) {
+      console.Printf(text::kManagePack, settings.packArchive.c_str(), settings.targetPath.c_str());
+    } else if (settings.HasAction(kExternalExec)) {
+      console.Printf(text::kManageExternal, settings.externalCommand.c_str());
+    } else {
+      console.Printf(text::kManageTools, run_.programs.editor.c_str(), run_.programs.pager.c_str(),
+                     settings.targetPath.c_str());
+    }
+  }
+}
+
+void Finder::ShowSearchTarget() {
+  SearchSettings& settings = run_.settings;
+  Console& console = run_.console;
+  console.SetColour(kRed);
+  if (settings.HasRun(kEnvSearch)) {
+    for (int i = 0; i < 3; ++i) console.Write(text::kOpenTitle);
+    console.Write(text::kEnvTitle);
+    for (int i = 0; i < 3; ++i) console.Write(text::kOpenTitle);
+    console.Write(" ");
+    console.SetColour(kCyan);
+    console.Write(run_.parse.envName.view());
+  } else {
+    console.Write(">>>Drive>>>");
+    for (int n = 0; n < 16; ++n) {
+      const DriveEntry& entry = run_.drives[n];
+      if (entry.selected != kSelected) {
+        console.SetColour(kBlue);
+      } else if (run_.parse.repeatDrives && entry.kind == kKindFdd) {
+        console.SetColour(kYellow);
+      } else {
+        console.SetColour(kCyan);
+      }
+      char letter = DriveLetter(n);
+      console.Write(std::string_view(&letter, 1));
+    }
+  }
+  console.Write("\r\n");
+}
+
+void Finder::ShowFilters() {
+  SearchSettings& settings = run_.settings;
+  Console& console = run_.console;
+  if (!settings.Has(kDateFilter) && !settings.Has(kTimeFilter) && !settings.Has(kSizeFilter)) return;
+  console.SetColour(kMagenta);
+  auto showDate = [&](const char* format, std::uint16_t date) {
+    console.Printf(format, (date >> 9) + 1980, (date >> 5) & 0x0F, date & 0x1F);
+  };
+  auto showTime = [&](const char* format, std::uint16_t time) {
+    console.Printf(format, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+  };
+  if (settings.Has(kDateFilter)) {
+    console.Write("    Date : ");
+    if (settings.dateLow != 0) showDate(text::kDateLowEcho, settings.dateLow);
+    if (!settings.Has(kDateExact)) showDate(text::kDateHighEcho, settings.dateHigh);
+    console.Write("\r\n");
+  }
+  if (settings.Has(kTimeFilter)) {
+    showTime(text::kTimeEcho, settings.timeLow);
+    if (!settings.HasAction(kTimeExact)) showTime(text::kTimeHighEcho, settings.timeHigh);
+    console.Write("\r\n");
+  }
+  if (settings.Has(kSizeFilter)) {
+    console.Printf("    Size : %lu", static_cast<unsigned long>(settings.sizeLow));
+    if (!settings.Has(kSizeExact)) {
+      console.Write(text::kWaveDash);
+      if (settings.sizeHigh != 0xFFFFFFFFu) console.Printf("%lu", static_cast<unsigned long>(settings.sizeHigh));
+    }
+    console.Write(" bytes\r\n");
+  }
+  if (settings.Has(kDateExact) || settings.HasAction(kTimeExact) || settings.Has(kSizeExact)) {
+    settings.actionFlags &= ~kConfirmFirstDelete;
+  }
+}
+
+void Finder::RunLoop() {
+  SearchSettings& settings = run_.settings;
+  while (true) {
+    settings.fileTypeText.Append("\r\n\r\n");
+    if (settings.HasRun(kEnvSearch)) {
+      PathSearch();
+    } else {
+      DriveSearch();
+    }
+    --settings.repeatCount;
+    if (settings.repeatCount <= 0) break;
+    NextRunPatterns();
+  }
+}
+
+void Finder::NextRunPatterns() {
+  SearchSettings& settings = run_.settings;
+  settings.fileTypeText.Assign(settings.subPath.view());
+  int count = loop_.allPatternCount;
+  if (settings.HasAction(kExecMemory)) {
+    loop_.memoryIndex = loop_.memoryIndex == 0 ? count - 1 : loop_.memoryIndex - 1;
+    UseSinglePattern(loop_.memoryIndex);
+  } else if (settings.HasAction(kExecRandom)) {
+    if (count > 1) {
+      loop_.usedSet |= static_cast<std::uint8_t>(1u << loop_.randomIndex);
+      if (__builtin_popcount(loop_.usedSet) >= count) loop_.usedSet = 0;
+      do {
+        loop_.randomIndex = loop_.random.Next() % count;
+      } while ((loop_.usedSet >> loop_.randomIndex) & 1);
+    }
+    UseSinglePattern(loop_.randomIndex);
+  } else {
+    AppendAllPatterns();
+  }
+}
+
+void Finder::DriveSearch() {
+  ParseResult& parse = run_.parse;
+  Machine& machine = run_.machine;
+  Console& console = run_.console;
+  while (true) {
+    bool searched = false;
+    for (int n = 0; n < 16; ++n) {
+      DriveEntry& entry = run_.drives[n];
+      if (entry.selected != kSelected) continue;
+      std::uint8_t status = DriveReady(run_, n);
+      if (parse.repeatDrives) {
+        if (!loop_.waitShown) {
+          console.SetColour(kWhite);
+          console.Write("  ");
+          console.SetColour(kCyan | kBlinking | kReverse);
+          console.Write(text::kWaitingText);
+          loop_.waitShown = true;
+        }
+        if (status == kSenseNotReady) {
+          if (entry.repeatState == kRepeatSearched) entry.repeatState = kRepeatEmptied;
+          continue;
+        }
+        if (entry.repeatState == kRepeatSearched) continue;
+      }
+      console.SetColour(kWhite);
+      console.ClearLine();
+      if (status == kSenseNotReady) {
+        if (parse.allDrives) continue;
+        BoundedText<64> line(text::kNotReadyText);
+        line.Set(4, DriveLetter(n));
+        console.SetColour(kRed | kBlinking);
+        console.Write(line.view());
+        continue;
+      }
+      SearchDrive(n);
+      searched = true;
+      if (parse.repeatDrives) {
+        loop_.waitShown = false;
+        if (entry.kind == kKindFdd) {
+          entry.repeatState = kRepeatSearched;
+        } else {
+          entry.selected = kNotSelected;
+          if (--parse.selectedCount == 0) break;
+        }
+      }
+    }
+    if (KeyDown(machine, kKeyEsc) || KeyDown(machine, kKeyStop) || KeyDown(machine, kKeyQ)) AbortRun(run_);
+    if (!parse.repeatDrives || parse.selectedCount <= 0) return;
+    // Waiting for a disk change: give the processor back between passes.
+    if (!searched) console.WaitVsync(1);
+  }
+}
+
+void Finder::SearchDrive(int drive) {
+  SearchSettings& settings = run_.settings;
+  Console& console = run_.console;
+  char letter = DriveLetter(drive);
+  char rootPath[4] = {letter, ':', '\\', '\0'};
+  BoundedText<64> start(text::kStartText);
+  start.Set(1, letter);
+  console.SetColour(kWhite);
+  console.Write(start.view());
+  console.Write(settings.fileTypeText.view());
+  if (settings.Has(kCountOnly)) {
+    BoundedText<64> searching(text::kSearchingText);
+    searching.Set(5, letter);
+    console.Write(" ");
+    console.SetColour(kMagenta | kBlinking | kReverse);
+    console.Write(searching.view());
+  }
+  console.SetColour(kWhite);
+  // Without a reader of tree files the quick search walks the drive, as it does for a drive
+  // that has none.
+  if (settings.HasRun(kQuickSearch) || CheckFormatted(run_, drive) == 0) {
+    WalkTree(run_, rootPath);
+    EndOfUnit(run_);
+  }
+}
+
+void Finder::PathSearch() {
+  SearchSettings& settings = run_.settings;
+  ParseResult& parse = run_.parse;
+  Console& console = run_.console;
+  const char* value = parse.envValue.c_str();
+  std::size_t position = 0;
+  while (true) {
+    DosPath element;
+    position = NextPathElement(value, position, element);
+    if (element.empty()) return;
+    sjis::UpperBytes(element.data());
+    // Only an element that names its drive can be searched; any other is passed by.
+    char letter = element[0];
+    if (element[1] != ':' || letter < 'A' || letter > 'P') continue;
+    int drive = letter - 'A';
+    if (run_.drives[drive].selected != kSelected) continue;
+    if (DriveReady(run_, drive) == kSenseNotReady) {
+      if (parse.allDrives) {
+        BoundedText<64> line(text::kNotReadyText);
+        line.Set(4, letter);
+        console.SetColour(kRed | kBlinking);
+        console.Write(line.view());
+      }
+      continue;
+    }
+    console.SetColour(kWhite);
+    if (CheckFormatted(run_, drive) != 0) continue;
+    if (element.Last() != '\\') element.Append('\\');
+    if (SearchPathDirectory(run_, element.c_str(), settings.fileTypeText.c_str()) == 1) EndOfUnit(run_);
+  }
+}
+
+}  // namespace
+
+std::size_t NextPathElement(const char* value, std::size_t position, DosPath& element) {
+  element.Clear();
+  std::size_t length = std::strlen(value);
+  while (position < length && value[position] != ';') element.Append(value[position++]);
+  if (position < length) ++position;
+  return position;
+}
+
+int RunFinder(Machine& machine, const CustomBlock& block) {
+  Finder finder(machine, block);
+  return finder.Main();
+}
+
+}  // namespace venko

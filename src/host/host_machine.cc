@@ -1,0 +1,168 @@
+#include "host/host_machine.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "host/host_renderer.h"
+#include "machine/charset.h"
+#include "machine/drive_map.h"
+
+namespace venko {
+
+namespace {
+
+volatile sig_atomic_t breakPressed = 0;
+
+void OnBreak(int) { breakPressed = 1; }
+
+bool LocaleIsShiftJis() {
+  const char* codeset = nl_langinfo(CODESET);
+  if (!codeset) return false;
+  for (const char* name : {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "SHIFT-JIS"}) {
+    if (strcasecmp(codeset, name) == 0) return true;
+  }
+  return false;
+}
+
+std::string WorkingFolder() {
+  std::string folder(4096, '\0');
+  while (!getcwd(folder.data(), folder.size())) {
+    if (errno != ERANGE) return "/";
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  return folder;
+}
+
+// Converts a host text (in the locale's code set) to the program's Shift-JIS.
+std::string ToProgram(std::string_view text, bool shiftJisLocale) {
+  if (shiftJisLocale) return std::string(text);
+  std::string out;
+  Utf8ToSjis(text, out);
+  return out;
+}
+
+// The display period of the PC-98's 56.4 Hz text screen, in nanoseconds.
+constexpr long kVsyncNanoseconds = 17730496;
+
+}  // namespace
+
+HostMachine::HostMachine(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  tzset();
+  shiftJisLocale_ = LocaleIsShiftJis();
+  IgnoreBrokenPipe();
+
+  std::string folder = WorkingFolder();
+  std::vector<DriveMount> drives;
+  if (const char* map = std::getenv("VENKO_DRIVES"); map && *map) {
+    std::string error;
+    if (!ParseDriveMap(map, drives, error)) throw std::runtime_error("VENKO_DRIVES: " + error);
+    if (drives.empty()) throw std::runtime_error("VENKO_DRIVES names no drive");
+  } else {
+    drives = DefaultDriveMap(folder);
+  }
+  files_ = std::make_unique<PosixDosFiles>(std::move(drives), folder);
+
+  for (int i = 0; i < argc; ++i) arguments_.push_back(ToProgram(argv[i], shiftJisLocale_));
+
+  terminal_ = isatty(1);
+  renderer_ = MakeHostRenderer(screen_, sink_, shiftJisLocale_);
+}
+
+HostMachine::~HostMachine() { Finish(); }
+
+void HostMachine::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  renderer_->Finish();
+  SetBreakIgnored(false);
+}
+
+void HostMachine::Present() { renderer_->Flush(); }
+
+const char* HostMachine::GetEnv(std::string_view name) {
+  auto cached = environment_.find(name);
+  if (cached != environment_.end()) return cached->second.c_str();
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return nullptr;
+  auto [it, inserted] = environment_.emplace(std::string(name), ToProgram(value, shiftJisLocale_));
+  return it->second.c_str();
+}
+
+DosDate HostMachine::Today() {
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  DosDate date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+  if (date.year < 1980) date = {1980, 1, 1, 2};
+  if (date.year > 2107) date = {2107, 12, 31, 6};
+  return date;
+}
+
+std::uint8_t HostMachine::KeyMatrixByte(int index) {
+  // The searches poll the keys between files: on a terminal that is the moment to show what
+  // they found, a few times a second (the coarse clock costs no system call).
+  if (terminal_) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    long long ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+    if (ms - lastPresentMs_ >= 40) {
+      lastPresentMs_ = ms;
+      Present();
+    }
+  }
+  // The break key (SIGINT) and an output that is gone (a closed pipe) both stop the search in
+  // order, as holding STOP does.
+  constexpr int kStopByte = 0x60 >> 3;
+  if (index == kStopByte && (breakPressed || sink_.Closed())) return 0x01;
+  return 0;
+}
+
+bool HostMachine::KeyWaiting() {
+  struct pollfd input {0, POLLIN, 0};
+  return poll(&input, 1, 0) > 0 && (input.revents & POLLIN);
+}
+
+int HostMachine::ReadKey() {
+  Present();
+  unsigned char byte = 0;
+  while (true) {
+    ssize_t n = read(0, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+void HostMachine::SetBreakIgnored(bool ignored) {
+  struct sigaction action {};
+  action.sa_handler = ignored ? OnBreak : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  if (!ignored) breakPressed = 0;
+}
+
+void HostMachine::SetCursorVisible(bool visible) { renderer_->SetCursorVisible(visible); }
+
+void HostMachine::WaitVsync(int count) {
+  if (count <= 0) return;
+  Present();
+  long long total = static_cast<long long>(count) * kVsyncNanoseconds;
+  struct timespec wait {static_cast<time_t>(total / 1000000000LL), static_cast<long>(total % 1000000000LL)};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+void HostMachine::Beep() { renderer_->Bell(); }
+
+}  // namespace venko

@@ -1,0 +1,54 @@
+#include "host/host_renderer.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "host/plain_renderer.h"
+#include "host/terminal_renderer.h"
+
+namespace venko {
+
+namespace {
+
+class PlainOutput final : public HostRenderer {
+ public:
+  PlainOutput(TextScreen& screen, OutputSink& sink, GlyphCodeSet codeSet) : renderer_(screen, sink, codeSet) {
+    screen.SetObserver(&renderer_);
+  }
+  // Plain output leaves in large blocks; only the end (or a wait for a key) pushes it out.
+  void Flush() override { renderer_.Flush(); }
+  void Finish() override { renderer_.Finish(); }
+  void SetCursorVisible(bool) override {}
+  void Bell() override {}
+
+ private:
+  PlainRenderer renderer_;
+};
+
+class TerminalOutput final : public HostRenderer {
+ public:
+  TerminalOutput(TextScreen& screen, OutputSink& sink, GlyphCodeSet codeSet) : renderer_(screen, sink, codeSet) {
+    struct winsize size {};
+    if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      renderer_.SetTerminalSize(size.ws_col, size.ws_row);
+    }
+    screen.SetObserver(&renderer_);
+  }
+  void Flush() override { renderer_.Flush(); }
+  void Finish() override { renderer_.Finish(); }
+  void SetCursorVisible(bool visible) override { renderer_.SetCursorVisible(visible); }
+  void Bell() override { renderer_.Bell(); }
+
+ private:
+  TerminalRenderer renderer_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostRenderer> MakeHostRenderer(TextScreen& screen, OutputSink& sink, bool shiftJisLocale) {
+  GlyphCodeSet codeSet = shiftJisLocale ? GlyphCodeSet::kShiftJis : GlyphCodeSet::kUtf8;
+  if (isatty(1)) return std::make_unique<TerminalOutput>(screen, sink, codeSet);
+  return std::make_unique<PlainOutput>(screen, sink, codeSet);
+}
+
+}  // namespace venko

@@ -1,0 +1,25 @@
+// Runs a built program as a process, the way a user would: arguments, environment, working
+// folder and standard input given; exit status and both outputs collected.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace venko::testing {
+
+struct ProcessResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  std::vector<std::string> arguments;  // after the program name
+  std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "TZ=UTC"};  // NAME=VALUE, the whole environment
+  std::string workingFolder = ".";
+  std::string input;
+};
+
+ProcessResult RunProcess(const std::string& program, const ProcessOptions& options);
+
+}  // namespace venko::testing

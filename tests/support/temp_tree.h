@@ -1,0 +1,30 @@
+// A folder tree made for one test and removed after it, with files of chosen sizes and
+// time stamps.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace venko::testing {
+
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& Root() const { return root_; }
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  // Creates the file (and its folders) with size bytes; the time is UTC seconds, 0 = now.
+  void File(const std::string& relative, std::size_t size = 0, std::time_t mtime = 0);
+  void Folder(const std::string& relative);
+
+ private:
+  std::string root_;
+};
+
+// Seconds since 1970 of a UTC date and time.
+std::time_t UtcTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+}  // namespace venko::testing

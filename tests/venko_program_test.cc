@@ -1,0 +1,213 @@
+// End-to-end runs of the built finder as a process: plain output, exit statuses, fixture
+// trees mapped as drives.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/custom_block.h"
+#include "support/process.h"
+#include "support/temp_tree.h"
+
+namespace venko::testing {
+namespace {
+
+const char* const kUsageLines[] = {
+    "         *-*     Usage     *-*",
+    "",
+    " Venko [-option] [drive:] [path]filetype",
+    "  -------------------------------------",
+    "     全ドライブ\u3000           M",
+    "     ＦＤＤリピート         R[N]",
+    "     日  付           Dx/x/x[+|-...]",
+    "     サイズ           Sxxxxx[+|-...]",
+    "     時\u3000間           Tx:x:x[+|-...]",
+    "     書庫内検索\u3000     L[filetype]",
+    "     環境変数検索     P[環境変数名]",
+    "     ファイルリスト   F[drive:path]",
+    "     ファイル管理     K[drive:path]",
+    "     連続実行         X[S|M|R][n]",
+    "    - ･ - ･ - ･ - ･ - ･ - ･ - ･ - ･ -",
+    "     検索ドライブ      drive:[...]",
+    "     検索ファイル     [path]filetype",
+    "    - ･ - ･ - ･ - ･ - ･ - ･ - ･ - ･ -",
+    "     C|O,G,N,X[DEL|COPYku|Bfilename]",
+    "                    ･",
+    "           --ｵﾌﾟｼｮﾝ名,--?,--+",
+    "  -----------------------------------",
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines of a run that name a found file ("A:\..." at the start).
+std::vector<std::string> PathLines(const std::string& text) {
+  std::vector<std::string> paths;
+  for (const std::string& line : Lines(text)) {
+    if (line.size() > 2 && line[1] == ':' && line[2] == '\\') paths.push_back(line);
+  }
+  return paths;
+}
+
+ProcessResult Venko(const TempTree& tree, std::vector<std::string> arguments,
+                    std::vector<std::string> environment = {}) {
+  ProcessOptions options;
+  options.arguments = std::move(arguments);
+  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
+  for (auto& e : environment) options.environment.push_back(std::move(e));
+  options.workingFolder = tree.Root();
+  return RunProcess(VENKO_BINARY, options);
+}
+
+TEST(VenkoProgram, NoArgumentShowsBannerAndUsage) {
+  TempTree tree;
+  ProcessResult result = Venko(tree, {});
+  EXPECT_EQ(result.status, 1);
+  std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 3u + std::size(kUsageLines)) << result.out;
+  EXPECT_EQ(lines[0], "======= Ｖｅｎｋｏ ･version 2.10･ =======");
+  EXPECT_EQ(lines[2], "");
+  for (std::size_t i = 0; i < std::size(kUsageLines); ++i) EXPECT_EQ(lines[3 + i], kUsageLines[i]) << i;
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+}
+
+TEST(VenkoProgram, HelpOptionsShowUsageAndEndWithStatusOne) {
+  TempTree tree;
+  for (const char* option : {"-?", "-H", "/h"}) {
+    SCOPED_TRACE(option);
+    ProcessResult result = Venko(tree, {option});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find(kUsageLines[0]), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(kUsageLines[21]), std::string::npos);
+  }
+}
+
+TEST(VenkoProgram, NamesOnlyListsSelectedFilesInWalkOrder) {
+  TempTree tree;
+  tree.File("MAIN.C");
+  tree.File("b.c");
+  tree.File("README");
+  tree.File("UTIL.H");
+  tree.File("SRC/A.C");
+  tree.File("SRC/Z.BAK");
+  tree.File("SRC/DEEP/X.C");
+  tree.File("BIN/TOOL.EXE");
+  tree.File("SRC/BIN/OTHER.EXE");
+  tree.File("SRC/BIN/NOTE.TXT");
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {{"-O", "*.C"}, {"A:\\B.C", "A:\\MAIN.C", "A:\\SRC\\A.C", "A:\\SRC\\DEEP\\X.C"}},
+      {{"-O", "*.C", "*.H"}, {"A:\\B.C", "A:\\MAIN.C", "A:\\UTIL.H", "A:\\SRC\\A.C", "A:\\SRC\\DEEP\\X.C"}},
+      {{"-O", "BIN\\*.EXE"}, {"A:\\BIN\\TOOL.EXE", "A:\\SRC\\BIN\\OTHER.EXE"}},
+      {{"-O", "SRC\\*.*"}, {"A:\\SRC\\A.C", "A:\\SRC\\Z.BAK"}},
+      {{"-O", "~*.C"},
+       {"A:\\README", "A:\\UTIL.H", "A:\\BIN\\TOOL.EXE", "A:\\SRC\\Z.BAK", "A:\\SRC\\BIN\\NOTE.TXT",
+        "A:\\SRC\\BIN\\OTHER.EXE"}},
+      // The NOT pattern given last excludes what the pattern before it selects ...
+      {{"-O", "SRC\\*.*", "~*.BAK"}, {"A:\\SRC\\A.C"}},
+      // ... and excludes nothing that no earlier pattern selected.
+      {{"-O", "~*.BAK", "SRC\\*.*"}, {"A:\\SRC\\A.C", "A:\\SRC\\Z.BAK"}},
+      {{"-O", "a:", "*.exe"}, {"A:\\BIN\\TOOL.EXE", "A:\\SRC\\BIN\\OTHER.EXE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    ProcessResult result = Venko(tree, c.arguments);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(PathLines(result.out), c.paths) << result.out;
+  }
+}
+
+TEST(VenkoProgram, FoundFileLineIsExact) {
+  TempTree tree;
+  tree.File("DOS/X.COM", 1234, UtcTime(1994, 3, 5, 14, 7, 30));
+  ASSERT_EQ(chmod(tree.Path("DOS/X.COM").c_str(), 0444), 0);
+  ProcessResult result = Venko(tree, {"X.COM"});
+  EXPECT_EQ(result.status, 0);
+  std::string expected = std::string("A:\\DOS\\X.COM") + std::string(53 - 12, ' ') + "94/ 3/ 5 14:07    1234 AR--";
+  ASSERT_EQ(expected.size(), 80u);
+  EXPECT_EQ(PathLines(result.out), std::vector<std::string>{expected}) << result.out;
+}
+
+TEST(VenkoProgram, RefusalsWriteTheirMessageAndEndWithStatusOne) {
+  TempTree tree;
+  tree.File("A.C");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"-O"}, "filetype を指定して下さい."},
+      {{"-K", "-F", "*.C"}, "[-K|-X] と [-F|-C] は併用できません."},
+      {{"-XM", "~*.C"}, "[-XM|-XR] で NOT検索はできません."},
+      {{"-PNOSUCHVAR", "*.C"}, "環境変数が見つかりません."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ProcessResult result = Venko(tree, c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+    EXPECT_TRUE(PathLines(result.out).empty());
+  }
+}
+
+TEST(VenkoProgram, UnknownOptionsAreIgnored) {
+  TempTree tree;
+  tree.File("A.C");
+  ProcessResult result = Venko(tree, {"-Z", "/w", "-O", "*.C"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(PathLines(result.out), std::vector<std::string>{"A:\\A.C"});
+}
+
+TEST(VenkoProgram, MissingDriveRootIsNotReadyAndNoCrash) {
+  TempTree tree;
+  ProcessOptions options;
+  options.arguments = {"-O", "*.*"};
+  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root() + "/gone");
+  options.workingFolder = tree.Root();
+  ProcessResult result = RunProcess(VENKO_BINARY, options);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("A drive not ready..."), std::string::npos) << result.out;
+}
+
+TEST(VenkoProgram, BadDriveMapIsRefusedWithAMessage) {
+  TempTree tree;
+  ProcessOptions options;
+  options.arguments = {"*.*"};
+  options.environment.push_back("VENKO_DRIVES=A=floppy:/tmp");
+  ProcessResult result = RunProcess(VENKO_BINARY, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("VENKO_DRIVES"), std::string::npos);
+}
+
+// The customizer finds the block by its signature in the second half of the file.
+TEST(VenkoProgram, CustomizationBlockLiesOnceInTheSecondHalf) {
+  std::ifstream in(VENKO_BINARY, std::ios::binary);
+  std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 1000u);
+  std::optional<std::size_t> at = LocateBlock(file);
+  ASSERT_TRUE(at.has_value());
+  EXPECT_GE(*at, file.size() / 2);
+  ASSERT_LE(*at + kBlockSize, file.size());
+  CustomBlock block;
+  std::memcpy(&block, file.data() + *at, kBlockSize);
+  CustomBlock defaults = MakeDefaultBlock();
+  EXPECT_EQ(std::memcmp(&block, &defaults, kBlockSize), 0);
+  // No other copy of the signature anywhere in the file.
+  std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
+  EXPECT_EQ(bytes.find(std::string_view(kBlockSignature, kBlockSignatureSize)), *at);
+}
+
+}  // namespace
+}  // namespace venko::testing
