@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -179,6 +180,27 @@ TEST(VenkoProgram, MissingDriveRootIsNotReadyAndNoCrash) {
   ProcessResult result = RunProcess(VENKO_BINARY, options);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("A drive not ready..."), std::string::npos) << result.out;
+}
+
+TEST(VenkoProgram, UnreadableFolderGivesAnEmptyPass) {
+  TempTree tree;
+  tree.File("locked/X.C");
+  tree.File("open/Y.C");
+  for (const char* folder : {"", "/open"}) ASSERT_EQ(chmod((tree.Root() + folder).c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree.Path("open/Y.C").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(tree.Path("locked").c_str(), 0), 0);
+  ProcessOptions options;
+  options.arguments = {"-O", "*.C"};
+  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
+  options.workingFolder = tree.Root();
+  options.userId = 65534;  // nobody: root would read the locked folder all the same
+  // A copy that the other user may run wherever the build lies.
+  std::string program = tree.Path("venko");
+  std::filesystem::copy_file(VENKO_BINARY, program);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  ProcessResult result = RunProcess(program, options);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(PathLines(result.out), std::vector<std::string>{"A:\\OPEN\\Y.C"}) << result.out;
 }
 
 TEST(VenkoProgram, BadDriveMapIsRefusedWithAMessage) {

@@ -19,6 +19,9 @@ ProcessResult RunProcess(const std::string& program, const ProcessOptions& optio
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (options.userId != 0 && getuid() == 0) {
+      if (setgid(options.userId) != 0 || setuid(options.userId) != 0) _exit(125);
+    }
     if (chdir(options.workingFolder.c_str()) != 0) _exit(126);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));

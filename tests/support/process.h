@@ -18,6 +18,9 @@ struct ProcessOptions {
   std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "TZ=UTC"};  // NAME=VALUE, the whole environment
   std::string workingFolder = ".";
   std::string input;
+  // When the tests run as root: the user the program runs as (0 keeps root), so that
+  // permission bits take effect.
+  unsigned userId = 0;
 };
 
 ProcessResult RunProcess(const std::string& program, const ProcessOptions& options);
