@@ -44,6 +44,7 @@ class BoundedText {
   BoundedText& Append(std::string_view text) {
     std::size_t n = text.size();
     if (n > kMaxLength - length_) n = kMaxLength - length_;
+    if (n == 0) return *this;  // an empty view may carry no pointer at all
     std::memcpy(buffer_ + length_, text.data(), n);
     length_ += n;
     buffer_[length_] = '\0';
