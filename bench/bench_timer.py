@@ -5,7 +5,8 @@
       Runs the commands in interleaved rounds (every round runs each command once, the first
       command of a round moving on by one each time, so that no command always follows the same
       one) with standard input from /dev/null and standard output to /dev/null. Prints one line
-      per command: NAME MEDIAN MIN MAX FAILED (seconds, FAILED = runs with a non-zero status).
+      per command: NAME MEDIAN MIN MAX FAILED USER SYSTEM (seconds of wall-clock time; FAILED =
+      runs with a non-zero status; USER and SYSTEM = median CPU seconds in user and kernel mode).
 
   bench_timer.py maxrss ARG...
       Runs one command the same way and prints its peak resident memory in KiB.
@@ -41,36 +42,41 @@ def split_commands(words):
 
 
 def run_once(argv):
-    """Runs ARGV to completion; gives (seconds, exit status, peak memory in KiB)."""
+    """Runs ARGV to completion; gives (seconds, exit status, resource usage of the child)."""
     with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as stdout:
         start = time.perf_counter()
         child = subprocess.Popen(argv, stdin=stdin, stdout=stdout)
         _, status, usage = os.wait4(child.pid, 0)
         seconds = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)  # already reaped; keep Popen quiet
-    return seconds, child.returncode, usage.ru_maxrss
+    return seconds, child.returncode, usage
 
 
 def rounds(count, commands):
     times = {name: [] for name, _ in commands}
+    user = {name: [] for name, _ in commands}
+    system = {name: [] for name, _ in commands}
     failed = {name: 0 for name, _ in commands}
     for round_number in range(count):
         shift = round_number % len(commands)
         for name, argv in commands[shift:] + commands[:shift]:
-            seconds, status, _ = run_once(argv)
+            seconds, status, usage = run_once(argv)
             times[name].append(seconds)
+            user[name].append(usage.ru_utime)
+            system[name].append(usage.ru_stime)
             if status != 0:
                 failed[name] += 1
     for name, _ in commands:
         samples = times[name]
         print(f"{name} {statistics.median(samples):.6f} {min(samples):.6f} "
-              f"{max(samples):.6f} {failed[name]}")
+              f"{max(samples):.6f} {failed[name]} {statistics.median(user[name]):.6f} "
+              f"{statistics.median(system[name]):.6f}")
 
 
 def main(argv):
     if len(argv) >= 2 and argv[0] == "maxrss":
-        _, status, peak = run_once(argv[1:])
-        print(peak)
+        _, status, usage = run_once(argv[1:])
+        print(usage.ru_maxrss)
         return 0 if status == 0 else 1
     if len(argv) >= 3 and argv[0] == "rounds" and argv[2] == "--":
         count = int(argv[1])

@@ -85,8 +85,11 @@ check() { awk -v x="$1" -v op="$2" -v y="$3" 'BEGIN {
   ok = (op == "<=") ? (x + 0 <= y + 0) : (op == "<") ? (x + 0 < y + 0) : (x + 0 == y + 0)
   print ok ? "ok" : "MISSED" }'; }
 
-# Counts the found-file lines of venko's output: those that begin with a DOS path ("A:\...").
-count_paths() { tr -d '\r' <"$1" | grep -c '^[A-Za-z]:[\]' || true; }
+# Counts the files that venko's output reports: the DOS paths ("A:\...") in it. The output is the
+# rows of an 80-column screen, and a found-file line has no line end of its own (it fills the row
+# exactly), so after a path longer than 53 characters the following lines no longer begin a row:
+# the rows are joined again before the paths are counted.
+count_paths() { tr -d '\r\n' <"$1" | grep -o '[A-Za-z]:[\]' | wc -l; }
 
 # Total calls and stat-family calls from a `strace -c` summary file: prints "TOTAL STATS".
 strace_counts() {
@@ -216,10 +219,12 @@ echo "Timing $ROUNDS interleaved rounds..." >&2
 (cd -- "$TREE" && VENKO_DRIVES="A=$TREE" TZ=UTC \
   python3 "$SCRIPT_DIR/bench_timer.py" rounds "$ROUNDS" -- "${timer_args[@]}") >"$WORK/times"
 
-declare -A MEDIAN FAILED
-while read -r name median _min _max failed; do
+declare -A MEDIAN FAILED USER SYSTEM
+while read -r name median _min _max failed user system; do
   MEDIAN[$name]=$median
   FAILED[$name]=$failed
+  USER[$name]=$user
+  SYSTEM[$name]=$system
 done <"$WORK/times"
 for name in "${!FAILED[@]}"; do
   [[ ${FAILED[$name]} == 0 ]] || note "warning: $name ended with a non-zero status in ${FAILED[$name]} runs"
@@ -264,8 +269,11 @@ if [[ $VENKO_OK == 1 ]]; then
     fi
     WALK_STATS_NAMES=$((STATS_NAMES - START_NAMES_STATS))
     WALK_STATS_LINES=$((STATS_LINES - START_LINES_STATS))
-    PER_FOLDER_NAMES=$(ratio "$((TOTAL_NAMES - START_NAMES))" "$FOLDERS")
+    # Per folder: every call beyond start-up but the stats of reported files, counted on their own.
+    PER_FOLDER_NAMES=$(ratio "$((TOTAL_NAMES - START_NAMES - WALK_STATS_NAMES))" "$FOLDERS")
     PER_FOLDER_LINES=$(ratio "$((TOTAL_LINES - START_LINES - WALK_STATS_LINES))" "$FOLDERS")
+    ALL_PER_FOLDER_NAMES=$(ratio "$((TOTAL_NAMES - START_NAMES))" "$FOLDERS")
+    ALL_PER_FOLDER_LINES=$(ratio "$((TOTAL_LINES - START_LINES))" "$FOLDERS")
   fi
 fi
 
@@ -277,8 +285,10 @@ echo
 echo "Walk benchmark: $TREE"
 echo "  $TREE_FILES files, $FOLDERS folders below the root, $FIND_COUNT named *.c; $ROUNDS rounds, medians"
 echo
-printf '  %-44s %s\n' "find TREE -iname '*.c'" "${MEDIAN[find_names]} s"
-printf '  %-44s %s\n' "find TREE -iname '*.c' -printf ..." "${MEDIAN[find_lines]} s"
+timing() { printf '  %-40s %9s s  (user %s s, system %s s)\n' "$1" "${MEDIAN[$2]}" "${USER[$2]}" "${SYSTEM[$2]}"; }
+echo "  median wall-clock time, and CPU time of the child"
+timing "find TREE -iname '*.c'" find_names
+timing "find TREE -iname '*.c' -printf ..." find_lines
 if [[ $VENKO_OK == 0 ]]; then
   echo
   echo "  venko was not measured."
@@ -287,15 +297,17 @@ if [[ $VENKO_OK == 0 ]]; then
 fi
 RATIO_NAMES=$(ratio "${MEDIAN[venko_names]}" "${MEDIAN[find_names]}")
 RATIO_LINES=$(ratio "${MEDIAN[venko_lines]}" "${MEDIAN[find_lines]}")
-printf '  %-44s %s\n' "venko -O '*.C'" "${MEDIAN[venko_names]} s"
-printf '  %-44s %s\n' "venko '*.C'" "${MEDIAN[venko_lines]} s"
+timing "venko -O '*.C'" venko_names
+timing "venko '*.C'" venko_lines
 echo "  venko: $VENKO"
 if [[ $HAVE_STRACE == 1 ]]; then
   echo
   echo "  system calls (strace -c -f):          -O '*.C'        '*.C'"
   printf '    %-34s %-15s %s\n' "start-up, empty drive" "$START_NAMES" "$START_LINES" \
     "whole walk" "$TOTAL_NAMES" "$TOTAL_LINES" \
-    "stat family beyond start-up" "$WALK_STATS_NAMES" "$WALK_STATS_LINES"
+    "stat family beyond start-up" "$WALK_STATS_NAMES" "$WALK_STATS_LINES" \
+    "per folder beyond start-up, all" "$ALL_PER_FOLDER_NAMES" "$ALL_PER_FOLDER_LINES" \
+    "per folder, without stats" "$PER_FOLDER_NAMES" "$PER_FOLDER_LINES"
   echo "    most frequent (-O):   $(strace_top "$WORK/st.tree.names")"
   echo "    most frequent ('*.C'): $(strace_top "$WORK/st.tree.lines")"
 fi
@@ -309,15 +321,15 @@ report() {  # label, measured, operator, target, target text
   [[ $result != MISSED ]] || MISSED=1
   row "$1" "$2" "$3 $5" "$result"
 }
-report "matches: venko -O lines = find's" "$NAMES_COUNT" "=" "$FIND_COUNT" "$FIND_COUNT"
-report "matches: venko lines = find's" "$LINES_COUNT" "=" "$FIND_COUNT" "$FIND_COUNT"
+report "matches: venko -O paths = find's" "$NAMES_COUNT" "=" "$FIND_COUNT" "$FIND_COUNT"
+report "matches: venko paths = find's" "$LINES_COUNT" "=" "$FIND_COUNT" "$FIND_COUNT"
 report "time: venko -O / find" "$RATIO_NAMES" "<=" 0.75 0.75
 report "time: venko / find -printf" "$RATIO_LINES" "<=" 0.75 0.75
 report "peak memory: venko -O (KiB)" "${PEAK_NAMES:--}" "<" 16384 "16384 (16 MiB)"
 report "peak memory: venko (KiB)" "${PEAK_LINES:--}" "<" 16384 "16384 (16 MiB)"
 if [[ $HAVE_STRACE == 1 ]]; then
-  report "calls per folder beyond start-up: -O" "$PER_FOLDER_NAMES" "<=" 4.5 4.5
-  report "  the same without stat calls: '*.C'" "$PER_FOLDER_LINES" "<=" 4.5 4.5
+  report "calls per folder, no stats: -O" "$PER_FOLDER_NAMES" "<=" 4.5 4.5
+  report "calls per folder, no stats: '*.C'" "$PER_FOLDER_LINES" "<=" 4.5 4.5
   report "stat calls: -O (<= reported files)" "$WALK_STATS_NAMES" "<=" "$NAMES_COUNT" "$NAMES_COUNT"
   report "stat calls: '*.C' (<= reported files)" "$WALK_STATS_LINES" "<=" "$LINES_COUNT" "$LINES_COUNT"
 else
