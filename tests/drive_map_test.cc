@@ -35,7 +35,7 @@ TEST(DriveMap, RefusesBadEntriesWithAText) {
       {"A=", "no folder"},
       {"A=fdd:", "no folder"},
       {"A/x", "'='"},
-      {";;", "no drive"},
+      {";;", "no drive given"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

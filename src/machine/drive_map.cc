@@ -87,13 +87,12 @@ bool ParseDriveMap(std::string_view text, std::vector<DriveMount>& drives, std::
     if (!entry.empty()) {
       DriveMount mount;
       if (!ParseEntry(entry, mount, error)) {
-        error = "VENKO_DRIVES " + error;
         drives.clear();
         return false;
       }
       for (const DriveMount& other : drives) {
         if (other.drive == mount.drive) {
-          error = "VENKO_DRIVES: drive " + std::string(1, static_cast<char>('A' + mount.drive)) +
+          error = "drive " + std::string(1, static_cast<char>('A' + mount.drive)) +
                   " is given twice";
           drives.clear();
           return false;
@@ -105,7 +104,7 @@ bool ParseDriveMap(std::string_view text, std::vector<DriveMount>& drives, std::
     text.remove_prefix(semicolon + 1);
   }
   if (drives.empty()) {
-    error = "VENKO_DRIVES names no drive";
+    error = "no drive given";
     return false;
   }
   std::sort(drives.begin(), drives.end(),

@@ -1,0 +1,292 @@
+#include "machine/folder_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace venko {
+namespace {
+
+std::time_t Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);  // vDSO: no system call
+  return ts.tv_sec;
+}
+
+// The folder changed after (or too close to) the moment its listing was read. The change
+// time covers renames into place and time stamps set back; the margin covers file systems
+// that keep seconds or two-second steps and a clock that runs a tick behind.
+bool ChangedSince(const struct stat& st, std::time_t readTime) { return st.st_ctim.tv_sec + 2 >= readTime; }
+
+// Closes the descriptors, one close_range per run of neighbouring numbers.
+void CloseAll(std::vector<int>& fds) {
+  std::sort(fds.begin(), fds.end());
+  for (std::size_t i = 0; i < fds.size();) {
+    std::size_t j = i;
+    while (j + 1 < fds.size() && fds[j + 1] == fds[j] + 1) ++j;
+    if (j == i || syscall(SYS_close_range, fds[i], fds[j], 0) != 0) {
+      for (std::size_t k = i; k <= j; ++k) close(fds[k]);
+    }
+    i = j + 1;
+  }
+}
+
+}  // namespace
+
+FolderCache::FolderCache(std::size_t maxEntries)
+    : maxEntries_(maxEntries), empty_(std::make_shared<const FolderListing>()) {}
+
+FolderCache::~FolderCache() {
+  std::vector<int> fds;
+  for (FolderNode* node : openFolders_) fds.push_back(node->fd);
+  CloseAll(fds);
+}
+
+FolderNode* FolderCache::AddRoot(std::string hostRoot, std::unordered_set<std::string> foreign) {
+  auto info = std::make_unique<FolderRoot>();
+  info->hostRoot = std::move(hostRoot);
+  info->foreign = std::move(foreign);
+  auto node = std::make_unique<FolderNode>();
+  node->root = info.get();
+  node->listingPlace = listed_.end();
+  node->fdPlace = openFolders_.end();
+  rootInfo_.push_back(std::move(info));
+  roots_.push_back(std::move(node));
+  return roots_.back().get();
+}
+
+std::shared_ptr<const FolderListing> FolderCache::Listing(FolderNode* node) {
+  if (node->foreign) return empty_;
+  if (node->listing && !node->changed && (node->checkedEpoch == epoch_ || StillCurrent(node))) {
+    node->checkedEpoch = epoch_;
+    listed_.splice(listed_.begin(), listed_, node->listingPlace);
+    return node->listing;
+  }
+  return Read(node);
+}
+
+bool FolderCache::StillCurrent(FolderNode* node) {
+  struct stat st;
+  bool found;
+  if (!node->parent) {
+    found = stat(node->root->hostRoot.c_str(), &st) == 0;
+  } else {
+    int parentFd = Descriptor(node->parent);
+    found = parentFd >= 0 && fstatat(parentFd, node->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  if (found && S_ISDIR(st.st_mode) && !ChangedSince(st, node->readTime)) return true;
+  // Changed, or perhaps another folder now: its descriptor may point at the old one.
+  CloseDescriptor(node);
+  return false;
+}
+
+std::shared_ptr<const FolderListing> FolderCache::Read(FolderNode* node) {
+  std::time_t start = Now();
+  int fd = Descriptor(node);
+  if (fd < 0) {
+    SetListing(node, nullptr);
+    return nullptr;
+  }
+  if (node->fdConsumed) lseek(fd, 0, SEEK_SET);
+  node->fdConsumed = true;
+  if (!node->parent) {
+    // A drive root without read permission bits is no listable medium, even for root (one
+    // fstat per drive). Below the root the host decides: the walk pays no stat per folder,
+    // and a folder the user may not read fails to open.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (st.st_mode & 0444) == 0) {
+      SetListing(node, nullptr);
+      return nullptr;
+    }
+    node->inode = st.st_ino;
+  }
+  auto fresh = std::make_shared<FolderListing>();
+  if (!ReadFolderListing(fd, node->listing.get(), buffer_, *fresh)) {
+    SetListing(node, nullptr);
+    return nullptr;
+  }
+  CheckChildren(node, *fresh);
+  node->readTime = start;
+  node->changed = false;
+  node->checkedEpoch = epoch_;
+  SetListing(node, std::move(fresh));
+  return node->listing;
+}
+
+void FolderCache::CheckChildren(FolderNode* node, const FolderListing& fresh) {
+  for (auto& [name, child] : node->children) {
+    const ListingEntry* e = fresh.FindHost(name);
+    std::uint64_t inode = e && (e->attribute & 0x10) ? e->inode : 0;
+    if (inode != child->inode || inode == 0) {
+      Drop(child.get());
+      child->inode = inode;
+    }
+  }
+}
+
+void FolderCache::SetListing(FolderNode* node, std::shared_ptr<const FolderListing> listing) {
+  if (node->listing) {
+    cachedEntries_ -= node->listing->entries.size();
+    listed_.erase(node->listingPlace);
+    node->listingPlace = listed_.end();
+  }
+  node->listing = std::move(listing);
+  if (node->listing) {
+    cachedEntries_ += node->listing->entries.size();
+    listed_.push_front(node);
+    node->listingPlace = listed_.begin();
+  }
+}
+
+FolderNode* FolderCache::Child(FolderNode* folder, const ListingEntry& entry, std::string_view hostName) {
+  auto it = folder->children.find(hostName);
+  if (it != folder->children.end()) {
+    FolderNode* child = it->second.get();
+    if (child->inode != entry.inode) {
+      Drop(child);
+      child->inode = entry.inode;
+    }
+    return child;
+  }
+  auto child = std::make_unique<FolderNode>();
+  child->parent = folder;
+  child->root = folder->root;
+  child->name.assign(hostName);
+  child->inode = entry.inode;
+  child->listingPlace = listed_.end();
+  child->fdPlace = openFolders_.end();
+  FolderNode* raw = child.get();
+  folder->children.emplace(raw->name, std::move(child));
+  raw->foreign = IsForeign(raw);
+  return raw;
+}
+
+bool FolderCache::IsForeign(const FolderNode* node) const {
+  if (node->root->foreign.empty()) return false;
+  std::string relative;
+  for (const FolderNode* n = node; n->parent; n = n->parent) {
+    relative.insert(0, n->name);
+    if (n->parent->parent) relative.insert(0, 1, '/');
+  }
+  return node->root->foreign.count(relative) > 0;
+}
+
+int FolderCache::Descriptor(FolderNode* node) {
+  if (node->fd >= 0) {
+    openFolders_.splice(openFolders_.begin(), openFolders_, node->fdPlace);
+    return node->fd;
+  }
+  int fd;
+  if (!node->parent) {
+    fd = open(node->root->hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    int parentFd = Descriptor(node->parent);
+    if (parentFd < 0) return -1;
+    // O_NOFOLLOW: a link put in place of a listed folder is not followed.
+    fd = openat(parentFd, node->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) return -1;
+  node->fd = fd;
+  node->fdConsumed = false;
+  openFolders_.push_front(node);
+  node->fdPlace = openFolders_.begin();
+  CloseIdleDescriptors();
+  return fd;
+}
+
+void FolderCache::Unpin(FolderNode* node) {
+  if (--node->pins == 0 && node->fd >= 0) CloseIdleDescriptors();
+}
+
+void FolderCache::CloseDescriptor(FolderNode* node) {
+  if (node->fd < 0) return;
+  close(node->fd);
+  node->fd = -1;
+  openFolders_.erase(node->fdPlace);
+  node->fdPlace = openFolders_.end();
+}
+
+void FolderCache::CloseIdleDescriptors() {
+  std::size_t idle = 0;
+  for (FolderNode* node : openFolders_) idle += node->pins == 0;
+  if (idle <= kMaxIdleDescriptors) return;
+  std::vector<int> closing;
+  for (auto it = openFolders_.end(); it != openFolders_.begin() && idle > kKeptIdleDescriptors;) {
+    FolderNode* node = *--it;
+    if (node->pins > 0) continue;
+    closing.push_back(node->fd);
+    node->fd = -1;
+    it = openFolders_.erase(it);
+    node->fdPlace = openFolders_.end();
+    --idle;
+  }
+  CloseAll(closing);
+}
+
+void FolderCache::Drop(FolderNode* node) {
+  CloseDescriptor(node);
+  SetListing(node, nullptr);
+  node->changed = false;
+  for (auto& [name, child] : node->children) Drop(child.get());
+}
+
+void FolderCache::Trim() {
+  // From the least recently used end; `it` is the element after the one looked at, and
+  // stays valid because only that one (and nodes without listings) are removed.
+  auto it = listed_.end();
+  while (cachedEntries_ > maxEntries_ && it != listed_.begin()) {
+    auto current = std::prev(it);
+    FolderNode* node = *current;
+    if (node->pins > 0) {
+      it = current;
+      continue;
+    }
+    SetListing(node, nullptr);
+    Prune(node);
+  }
+}
+
+bool FolderCache::HoldsNothing(const FolderNode* node) {
+  return node->parent && !node->listing && node->children.empty() && node->pins == 0;
+}
+
+void FolderCache::PruneBelow(FolderNode* node) {
+  for (auto it = node->children.begin(); it != node->children.end();) {
+    FolderNode* child = it->second.get();
+    PruneBelow(child);
+    if (HoldsNothing(child)) {
+      CloseDescriptor(child);
+      it = node->children.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void FolderCache::Prune(FolderNode* node) {
+  // Children left with nothing go first; then the node itself and its ancestors while they
+  // hold nothing either. Drive roots stay.
+  PruneBelow(node);
+  while (HoldsNothing(node)) {
+    FolderNode* parent = node->parent;
+    CloseDescriptor(node);
+    parent->children.erase(parent->children.find(node->name));
+    node = parent;
+  }
+}
+
+std::string FolderCache::HostPath(const FolderNode* node) const {
+  std::string relative;
+  for (const FolderNode* n = node; n->parent; n = n->parent) {
+    relative.insert(0, n->name);
+    relative.insert(0, 1, '/');
+  }
+  const std::string& root = node->root->hostRoot;
+  if (relative.empty()) return root;
+  return root == "/" ? relative : root + relative;
+}
+
+}  // namespace venko

@@ -1,0 +1,123 @@
+// The folders of the drives as a tree of nodes, each holding its last listing and perhaps an
+// open descriptor. Resolving a path goes down this tree through listings already held, so a
+// walk never reads an ancestor again, and both passes of a walk over one folder share one
+// listing. Folders are opened relative to their parent's descriptor.
+//
+// Bounds: at most kMaxCachedEntries listed entries are kept (least recently used listings of
+// folders without an active search are dropped, and nodes left with nothing are removed);
+// descriptors stay open while a search is active on their folder (pinned) plus up to
+// kMaxIdleDescriptors recently used ones. When there are more, the oldest idle ones are
+// closed together down to kKeptIdleDescriptors: descriptors opened one after the other have
+// neighbouring numbers, so one close_range usually closes many and a walk pays far less
+// than one close per folder.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "machine/folder_listing.h"
+
+namespace venko {
+
+struct FolderRoot {
+  std::string hostRoot;
+  // Mount points below the root, relative to it ("mnt/usb"): folders on another file system,
+  // shown as empty and never entered.
+  std::unordered_set<std::string> foreign;
+};
+
+struct FolderNode {
+  FolderNode* parent = nullptr;
+  const FolderRoot* root = nullptr;
+  std::string name;         // host name in the parent; "" for a drive root
+  std::uint64_t inode = 0;  // d_ino from the parent's listing (a root: st_ino)
+  std::map<std::string, std::unique_ptr<FolderNode>, std::less<>> children;
+
+  std::shared_ptr<const FolderListing> listing;
+  std::time_t readTime = 0;       // when the listing was read (host clock, seconds)
+  std::uint32_t checkedEpoch = 0;  // the epoch in which the listing was last known current
+  bool changed = false;           // the program changed the folder: read it again
+  bool foreign = false;           // on another file system: shown empty
+
+  int fd = -1;
+  bool fdConsumed = false;  // getdents has read through fd: rewind before reading again
+  int pins = 0;             // active searches on this folder
+
+  std::list<FolderNode*>::iterator listingPlace;
+  std::list<FolderNode*>::iterator fdPlace;
+};
+
+class FolderCache {
+ public:
+  static constexpr std::size_t kMaxCachedEntries = 100000;
+  static constexpr std::size_t kMaxIdleDescriptors = 24;
+  static constexpr std::size_t kKeptIdleDescriptors = 8;
+
+  explicit FolderCache(std::size_t maxEntries = kMaxCachedEntries);
+  ~FolderCache();
+  FolderCache(const FolderCache&) = delete;
+  FolderCache& operator=(const FolderCache&) = delete;
+
+  FolderNode* AddRoot(std::string hostRoot, std::unordered_set<std::string> foreign);
+
+  // The folder's listing, read when it is not held or may have changed; nullptr when the
+  // folder cannot be opened or read (or is a drive root without read permission bits).
+  std::shared_ptr<const FolderListing> Listing(FolderNode* node);
+  // The node of a folder entry of `folder`'s listing.
+  FolderNode* Child(FolderNode* folder, const ListingEntry& entry, std::string_view hostName);
+  // An open descriptor of the folder, or -1.
+  int Descriptor(FolderNode* node);
+
+  // A pinned folder keeps its descriptor (a search is active on it).
+  void Pin(FolderNode* node) { ++node->pins; }
+  void Unpin(FolderNode* node);
+
+  // The program changed the folder: its listing is read again at the next use, keeping the
+  // visible names of the entries that stay.
+  void Changed(FolderNode* node) { node->changed = true; }
+  // The folder was renamed, removed or its medium changed: everything held below it is
+  // dropped (searches keep their snapshots).
+  void Drop(FolderNode* node);
+  // Something outside may have changed folders: each listing is checked once against its
+  // folder's change time before it is used again.
+  void ForgetAll() { ++epoch_; }
+  // Drops least recently used listings while more than the bound are held. Called at the
+  // start of an operation, before it holds node pointers.
+  void Trim();
+
+  std::string HostPath(const FolderNode* node) const;
+  std::size_t CachedEntries() const { return cachedEntries_; }
+  std::size_t OpenDescriptors() const { return openFolders_.size(); }
+
+ private:
+  bool StillCurrent(FolderNode* node);
+  std::shared_ptr<const FolderListing> Read(FolderNode* node);
+  void CheckChildren(FolderNode* node, const FolderListing& fresh);
+  void SetListing(FolderNode* node, std::shared_ptr<const FolderListing> listing);
+  void CloseDescriptor(FolderNode* node);
+  void CloseIdleDescriptors();
+  // Removes nodes that hold nothing, from `node` upwards.
+  void Prune(FolderNode* node);
+  void PruneBelow(FolderNode* node);
+  static bool HoldsNothing(const FolderNode* node);
+  bool IsForeign(const FolderNode* node) const;
+
+  std::size_t maxEntries_;
+  std::vector<std::unique_ptr<FolderNode>> roots_;
+  std::vector<std::unique_ptr<FolderRoot>> rootInfo_;
+  std::list<FolderNode*> listed_;       // nodes with a listing, most recently used first
+  std::list<FolderNode*> openFolders_;  // nodes with a descriptor, most recently used first
+  std::size_t cachedEntries_ = 0;
+  std::uint32_t epoch_ = 1;
+  std::vector<char> buffer_;
+  std::shared_ptr<const FolderListing> empty_;
+};
+
+}  // namespace venko

@@ -1,0 +1,126 @@
+#include "machine/folder_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "machine/find_record.h"
+
+namespace venko {
+namespace {
+
+// The kernel's record for getdents64 (glibc declares no wrapper on older versions).
+struct LinuxDirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// The directory or archive bit of an entry, or 0 when the entry is not listed at all
+// (FIFOs, sockets, devices, links to folders, dangling links).
+std::uint8_t KindBit(int fd, const char* name, unsigned char type) {
+  if (type == DT_REG) return kAttrArchive;
+  if (type == DT_DIR) return kAttrDirectory;
+  if (type != DT_LNK && type != DT_UNKNOWN) return 0;
+  struct stat st;
+  if (type == DT_UNKNOWN) {
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (S_ISREG(st.st_mode)) return kAttrArchive;
+    if (S_ISDIR(st.st_mode)) return kAttrDirectory;
+    if (!S_ISLNK(st.st_mode)) return 0;
+  }
+  // A link is listed as the file it points to; a link to a folder is not listed, so the
+  // walk never follows one.
+  if (fstatat(fd, name, &st, 0) != 0) return 0;
+  return S_ISREG(st.st_mode) ? kAttrArchive : 0;
+}
+
+}  // namespace
+
+const ListingEntry* FolderListing::FindVisible(std::string_view visible) const {
+  auto it = std::lower_bound(entries.begin(), entries.end(), visible,
+                             [](const ListingEntry& e, std::string_view v) { return dosnames::View(e.visible) < v; });
+  return it != entries.end() && dosnames::View(it->visible) == visible ? &*it : nullptr;
+}
+
+const ListingEntry* FolderListing::FindHost(std::string_view host) const {
+  auto it = std::lower_bound(byHost.begin(), byHost.end(), host,
+                             [this](std::uint32_t i, std::string_view h) { return HostView(entries[i]) < h; });
+  return it != byHost.end() && HostView(entries[*it]) == host ? &entries[*it] : nullptr;
+}
+
+bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>& buffer, FolderListing& out) {
+  out.names.clear();
+  out.entries.clear();
+  out.byHost.clear();
+  if (buffer.size() < 65536) buffer.resize(65536);
+
+  // The raw entries in getdents order; the visible names come once all are known.
+  std::vector<ListingEntry> raw;
+  while (true) {
+    long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (long at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
+      at += d->d_reclen;
+      if (IsDotOrDotDot(d->d_name)) continue;
+      std::uint8_t kind = KindBit(fd, d->d_name, d->d_type);
+      if (!kind) continue;
+      std::size_t length = std::strlen(d->d_name);
+      ListingEntry e{};
+      e.inode = d->d_ino;
+      e.nameOffset = static_cast<std::uint32_t>(out.names.size());
+      e.nameLength = static_cast<std::uint16_t>(length);
+      e.attribute = static_cast<std::uint8_t>(kind | (d->d_name[0] == '.' ? kAttrHidden : 0));
+      out.names.append(d->d_name, length + 1);
+      raw.push_back(e);
+    }
+  }
+
+  // Visible names are given over the host names in bytewise order.
+  std::sort(raw.begin(), raw.end(), [&out](const ListingEntry& a, const ListingEntry& b) {
+    return out.HostView(a) < out.HostView(b);
+  });
+  std::vector<std::string_view> hostNames;
+  hostNames.reserve(raw.size());
+  std::vector<dosnames::ShortName> visible(raw.size(), dosnames::ShortName{});
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    hostNames.push_back(out.HostView(raw[i]));
+    if (previous) {
+      if (const ListingEntry* old = previous->FindHost(hostNames.back())) visible[i] = old->visible;
+    }
+  }
+  dosnames::AssignShortNames(hostNames, visible);
+
+  // Entries in the order of the visible names; byHost keeps the host order.
+  std::vector<std::uint32_t> order(raw.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&visible](std::uint32_t a, std::uint32_t b) {
+    return dosnames::View(visible[a]) < dosnames::View(visible[b]);
+  });
+  out.entries.resize(raw.size());
+  out.byHost.resize(raw.size());
+  for (std::uint32_t at = 0; at < order.size(); ++at) {
+    std::uint32_t hostRank = order[at];
+    out.entries[at] = raw[hostRank];
+    out.entries[at].visible = visible[hostRank];
+    out.byHost[hostRank] = at;
+  }
+  out.names.shrink_to_fit();
+  return true;
+}
+
+}  // namespace venko

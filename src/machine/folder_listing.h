@@ -1,0 +1,42 @@
+// One folder as the DOS view shows it: its regular files and folders with their visible
+// names, read with getdents64. A listing is immutable once read, so a search can hold it
+// as a snapshot while the folder changes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/dos_names.h"
+
+namespace venko {
+
+struct ListingEntry {
+  std::uint64_t inode;      // as getdents gave it (tells a replaced folder from the old one)
+  std::uint32_t nameOffset;  // of the host name in FolderListing::names
+  std::uint16_t nameLength;
+  std::uint8_t attribute;    // directory, hidden and archive bits; read-only comes with details
+  dosnames::ShortName visible;
+};
+
+struct FolderListing {
+  std::string names;                  // the host names, each followed by a NUL
+  std::vector<ListingEntry> entries;  // in bytewise order of the visible names
+  std::vector<std::uint32_t> byHost;  // entry indices in bytewise order of the host names
+
+  const char* HostName(const ListingEntry& e) const { return names.data() + e.nameOffset; }
+  std::string_view HostView(const ListingEntry& e) const { return {HostName(e), e.nameLength}; }
+  // The entry of a visible name (upper-cased 8.3), or nullptr.
+  const ListingEntry* FindVisible(std::string_view visible) const;
+  // The entry of a host name, or nullptr.
+  const ListingEntry* FindHost(std::string_view host) const;
+};
+
+// Reads the folder open at `fd` from its start. Entries that `previous` (the same folder read
+// before, or nullptr) already had keep their visible names. `buffer` is scratch space for
+// getdents64 (64 KiB). The directory bit comes from d_type; only links and entries of unknown
+// type are looked at with fstatat. False when the folder cannot be read.
+bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>& buffer, FolderListing& out);
+
+}  // namespace venko

@@ -1,0 +1,839 @@
+#include "machine/posix_dos_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "common/bounded_text.h"
+#include "common/sjis.h"
+#include "machine/charset.h"
+#include "machine/dos_values.h"
+#include "machine/mount_table.h"
+
+namespace venko {
+namespace {
+
+// The search state in the record's 21 reserved bytes: slot + 1 (0: none), the slot's
+// cookie, the position of the next entry and the position + 1 of the last one given.
+constexpr int kSlotByte = 0;
+constexpr int kCookieAt = 1;
+constexpr int kNextAt = 5;
+constexpr int kLastAt = 9;
+
+void Put32(FindRecord& r, int at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) r.reserved[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint32_t Get32(const FindRecord& r, int at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(r.reserved[at + i]) << (8 * i);
+  return v;
+}
+
+// Splits a DOS path at '\' and '/', walking the Shift-JIS characters so that a trail byte
+// 5Ch is not taken for a separator. "" gives one empty part.
+std::vector<std::string_view> SplitPath(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = sjis::CharLength(text, i);
+    if (n == 1 && (text[i] == '\\' || text[i] == '/')) {
+      parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+    i += n;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+std::string JoinPath(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (const std::string& p : parts) {
+    if (!joined.empty()) joined.push_back('\\');
+    joined += p;
+  }
+  return joined;
+}
+
+int FromErrno(int error, int fallback) {
+  switch (error) {
+    case ENOENT: return kDosFileNotFound;
+    case ENOTDIR: return kDosPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case ELOOP:
+      return kDosAccessDenied;
+    case EROFS: return kDosWriteProtected;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case EXDEV: return kDosNotSameDevice;
+    default: return fallback;
+  }
+}
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// The host name a new entry gets: the name as the program spelled it, cut to 8.3, in UTF-8.
+bool NewHostName(std::string_view spelled, std::string& host) {
+  std::string cut;
+  if (dosnames::HasWildcards(spelled) || !dosnames::NormalizeComponent(spelled, cut, false)) return false;
+  return SjisToUtf8(cut, host) && host.find('/') == std::string::npos;
+}
+
+bool PathIsBelow(const std::string& path, const std::string& root) {
+  if (root == "/") return path.size() > 1 && path[0] == '/';
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+std::string Canonical(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+}  // namespace
+
+PosixDosFiles::PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder) {
+  files_.fill(-1);
+  SetUpDrives(std::move(drives), workingFolder, ReadMountPoints());
+}
+
+PosixDosFiles::PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder,
+                             const std::vector<std::string>& mountPoints) {
+  files_.fill(-1);
+  SetUpDrives(std::move(drives), workingFolder, mountPoints);
+}
+
+PosixDosFiles::~PosixDosFiles() {
+  for (int fd : files_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void PosixDosFiles::SetUpDrives(std::vector<DriveMount> drives, const std::string& workingFolder,
+                                const std::vector<std::string>& mountPoints) {
+  // The zone is read once; localtime_r then never looks at /etc/localtime again.
+  tzset();
+  std::string working = Canonical(workingFolder);
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    int letter = drives[i].drive;
+    if (letter < 0 || letter >= 16 || drives_[letter]) continue;
+    auto d = std::make_unique<Drive>();
+    d->deviceAddress = DeviceAddressOf(drives, i);
+    d->mount = drives[i];
+    // Mount points below the root, except those on the way to the working folder, which
+    // must stay reachable as the current directory.
+    std::string root = Canonical(d->mount.hostRoot);
+    std::unordered_set<std::string> foreign;
+    for (const std::string& point : mountPoints) {
+      if (!PathIsBelow(point, root)) continue;
+      if (point == working || PathIsBelow(working, point)) continue;
+      foreign.insert(point.substr(root == "/" ? 1 : root.size() + 1));
+    }
+    d->root = cache_.AddRoot(d->mount.hostRoot, std::move(foreign));
+    drives_[letter] = std::move(d);
+  }
+  currentDrive_ = -1;
+  for (int i = 0; i < 16; ++i) {
+    if (drives_[i] && currentDrive_ < 0) currentDrive_ = i;
+  }
+  if (currentDrive_ < 0) currentDrive_ = 0;
+  SetUpCurrentDirectory(working);
+}
+
+void PosixDosFiles::SetUpCurrentDirectory(const std::string& working) {
+  // The drive whose root holds the working folder; the deepest root wins.
+  int best = -1;
+  std::string bestRoot;
+  for (int i = 0; i < 16; ++i) {
+    if (!drives_[i]) continue;
+    std::string root = Canonical(drives_[i]->mount.hostRoot);
+    if ((root == working || PathIsBelow(working, root)) && (best < 0 || root.size() > bestRoot.size())) {
+      best = i;
+      bestRoot = root;
+    }
+  }
+  if (best < 0) return;
+  currentDrive_ = best;
+  Drive& d = *drives_[best];
+  // Its place under the root in visible names, as deep as the names can be followed and
+  // the directory fits in 63 bytes.
+  std::string relative = working.size() > bestRoot.size() ? working.substr(bestRoot == "/" ? 1 : bestRoot.size() + 1) : "";
+  std::vector<std::string> visible;
+  FolderNode* node = d.root;
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t slash = relative.find('/', start);
+    std::string host = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    start = slash == std::string::npos ? relative.size() : slash + 1;
+    if (host.empty()) continue;
+    auto listing = cache_.Listing(node);
+    const ListingEntry* e = listing ? listing->FindHost(host) : nullptr;
+    if (!e || !(e->attribute & kAttrDirectory)) break;
+    visible.push_back(dosnames::View(e->visible).data());
+    if (JoinPath(visible).size() > 63) {
+      visible.pop_back();
+      break;
+    }
+    node = cache_.Child(node, *e, listing->HostView(*e));
+  }
+  d.currentDirectory = JoinPath(visible);
+}
+
+PosixDosFiles::Drive* PosixDosFiles::DriveAt(int drive) {
+  return drive >= 0 && drive < 16 ? drives_[drive].get() : nullptr;
+}
+
+const PosixDosFiles::Drive* PosixDosFiles::DriveAt(int drive) const {
+  return drive >= 0 && drive < 16 ? drives_[drive].get() : nullptr;
+}
+
+bool PosixDosFiles::DriveExists(int drive) const { return DriveAt(drive) != nullptr; }
+
+void PosixDosFiles::SelectDrive(int drive) {
+  if (DriveExists(drive)) currentDrive_ = drive;
+}
+
+// ---- Paths ----
+
+int PosixDosFiles::Resolve(const char* path, Target& out) {
+  if (!path) return kDosPathNotFound;
+  std::size_t length = strnlen(path, kMaxPath + 1);
+  if (length > kMaxPath) return kDosPathNotFound;
+  std::string_view text(path, length);
+  int drive = currentDrive_;
+  if (text.size() >= 2 && text[1] == ':') {
+    char letter = sjis::UpperAscii(text[0]);
+    if (letter < 'A' || letter > 'P') return kDosInvalidDrive;
+    drive = letter - 'A';
+    text.remove_prefix(2);
+  }
+  Drive* d = DriveAt(drive);
+  if (!d) return kDosInvalidDrive;
+
+  std::vector<std::string> folder;
+  if (!text.empty() && (text[0] == '\\' || text[0] == '/')) {
+    text.remove_prefix(1);
+  } else if (!d->currentDirectory.empty()) {
+    for (std::string_view part : SplitPath(d->currentDirectory)) folder.emplace_back(part);
+  }
+  std::vector<std::string_view> parts = SplitPath(text);
+  std::string last(parts.back());
+  parts.pop_back();
+  if (last == "." || last == "..") {
+    // "X\.." names the folder itself, not an entry in it.
+    parts.push_back(last == "." ? std::string_view(".") : std::string_view(".."));
+    last.clear();
+  }
+  std::string name;
+  for (std::string_view part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (folder.empty()) return kDosPathNotFound;
+      folder.pop_back();
+      continue;
+    }
+    if (!dosnames::NormalizeComponent(part, name)) return kDosPathNotFound;
+    folder.push_back(name);
+  }
+
+  FolderNode* node = d->root;
+  for (const std::string& component : folder) {
+    auto listing = cache_.Listing(node);
+    const ListingEntry* e = listing ? listing->FindVisible(component) : nullptr;
+    if (!e || !(e->attribute & kAttrDirectory)) return kDosPathNotFound;
+    node = cache_.Child(node, *e, listing->HostView(*e));
+  }
+  out.listing = cache_.Listing(node);
+  if (!out.listing) return kDosPathNotFound;
+  out.drive = drive;
+  out.folder = node;
+  out.folderPath = std::move(folder);
+  out.last = std::move(last);
+  return kDosOk;
+}
+
+int PosixDosFiles::FindEntry(const char* path, EntryRef& out) {
+  Target t;
+  if (int r = Resolve(path, t)) return r;
+  out.drive = t.drive;
+  if (t.last.empty()) {
+    // The path names a folder itself: its entry in the parent (a drive root has none).
+    FolderNode* parent = t.folder->parent;
+    if (!parent) return kDosPathNotFound;
+    out.listing = cache_.Listing(parent);
+    out.entry = out.listing ? out.listing->FindHost(t.folder->name) : nullptr;
+    if (!out.entry) return kDosPathNotFound;
+    out.folder = parent;
+    out.folderPath = std::move(t.folderPath);
+    out.folderPath.pop_back();
+    return kDosOk;
+  }
+  std::string name;
+  if (dosnames::HasWildcards(t.last) || !dosnames::NormalizeComponent(t.last, name)) return kDosFileNotFound;
+  out.entry = t.listing->FindVisible(name);
+  if (!out.entry) return kDosFileNotFound;
+  out.folder = t.folder;
+  out.listing = std::move(t.listing);
+  out.folderPath = std::move(t.folderPath);
+  return kDosOk;
+}
+
+std::uint8_t PosixDosFiles::ExtraBits(const FolderNode* folder, const FolderListing& listing,
+                                      const ListingEntry& e) const {
+  if (extraAttributes_.empty()) return 0;
+  std::string host = cache_.HostPath(folder);
+  if (host != "/") host.push_back('/');
+  host.append(listing.HostView(e));
+  auto it = extraAttributes_.find(host);
+  return it == extraAttributes_.end() ? 0 : it->second;
+}
+
+// ---- Directories ----
+
+int PosixDosFiles::GetCurrentDirectory(int drive, char out[64]) {
+  const Drive* d = DriveAt(drive);
+  if (!d) return kDosInvalidDrive;
+  BoundedText<64> text;
+  text.Assign(d->currentDirectory);
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return kDosOk;
+}
+
+int PosixDosFiles::ChangeDirectory(const char* path) {
+  cache_.Trim();
+  Target t;
+  if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  std::vector<std::string> folder = std::move(t.folderPath);
+  if (!t.last.empty()) {
+    std::string name;
+    const ListingEntry* e = nullptr;
+    if (!dosnames::HasWildcards(t.last) && dosnames::NormalizeComponent(t.last, name)) e = t.listing->FindVisible(name);
+    if (!e || !(e->attribute & kAttrDirectory)) return kDosPathNotFound;
+    folder.push_back(name);
+  }
+  std::string joined = JoinPath(folder);
+  if (joined.size() > 63) return kDosPathNotFound;
+  drives_[t.drive]->currentDirectory = std::move(joined);
+  return kDosOk;
+}
+
+int PosixDosFiles::MakeDirectory(const char* path) {
+  cache_.Trim();
+  Target t;
+  if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  std::string name, host;
+  if (t.last.empty() || !NewHostName(t.last, host)) return kDosPathNotFound;
+  dosnames::NormalizeComponent(t.last, name);
+  if (t.listing->FindVisible(name)) return kDosAccessDenied;
+  int fd = cache_.Descriptor(t.folder);
+  if (fd < 0) return kDosPathNotFound;
+  if (mkdirat(fd, host.c_str(), 0777) != 0) return FromErrno(errno, kDosAccessDenied);
+  cache_.Changed(t.folder);
+  return kDosOk;
+}
+
+int PosixDosFiles::RemoveDirectory(const char* path) {
+  cache_.Trim();
+  EntryRef ref;
+  if (int r = FindEntry(path, ref)) return r == kDosFileNotFound ? kDosPathNotFound : r;
+  if (!(ref.entry->attribute & kAttrDirectory)) return kDosPathNotFound;
+  std::vector<std::string> target = ref.folderPath;
+  target.emplace_back(dosnames::View(ref.entry->visible));
+  std::string joined = JoinPath(target);
+  const std::string& current = drives_[ref.drive]->currentDirectory;
+  if (current == joined || (current.size() > joined.size() && current.compare(0, joined.size(), joined) == 0 &&
+                            current[joined.size()] == '\\')) {
+    return kDosCurrentDirectory;
+  }
+  int fd = cache_.Descriptor(ref.folder);
+  if (fd < 0) return kDosPathNotFound;
+  const char* host = ref.listing->HostName(*ref.entry);
+  if (unlinkat(fd, host, AT_REMOVEDIR) != 0) return FromErrno(errno, kDosAccessDenied);
+  cache_.Changed(ref.folder);
+  auto child = ref.folder->children.find(std::string_view(host));
+  if (child != ref.folder->children.end()) cache_.Drop(child->second.get());
+  return kDosOk;
+}
+
+// ---- Searches ----
+
+PosixDosFiles::Slot* PosixDosFiles::LiveSlot(const FindRecord& record, int* index) {
+  int slot = record.reserved[kSlotByte] - 1;
+  if (slot < 0 || slot >= kSearchSlots) return nullptr;
+  Slot& s = slots_[slot];
+  if (s.cookie == 0 || s.cookie != Get32(record, kCookieAt)) return nullptr;
+  if (index) *index = slot;
+  return &s;
+}
+
+void PosixDosFiles::ReleaseSlot(int index) {
+  Slot& s = slots_[index];
+  if (s.cookie == 0) return;
+  cache_.Unpin(s.folder);
+  s = Slot{};
+}
+
+void PosixDosFiles::ReleaseSlotsOf(const FolderRoot* root) {
+  for (int i = 0; i < kSearchSlots; ++i) {
+    if (slots_[i].cookie && slots_[i].folder->root == root) ReleaseSlot(i);
+  }
+}
+
+int PosixDosFiles::AcquireSlot(FindRecord& record) {
+  // A record that starts a new search ends its old one.
+  int index = -1;
+  if (LiveSlot(record, &index)) ReleaseSlot(index);
+  index = -1;
+  for (int i = 0; i < kSearchSlots && index < 0; ++i) {
+    if (slots_[i].cookie == 0) index = i;
+  }
+  if (index < 0) {
+    // All taken (a program that never finishes its searches): the least recently used
+    // one goes; its record then reads as "no more files".
+    index = 0;
+    for (int i = 1; i < kSearchSlots; ++i) {
+      if (slots_[i].lastUse < slots_[index].lastUse) index = i;
+    }
+    ReleaseSlot(index);
+  }
+  if (nextCookie_ == 0) nextCookie_ = 1;
+  slots_[index].cookie = nextCookie_++;
+  slots_[index].lastUse = ++useTick_;
+  record.reserved[kSlotByte] = static_cast<std::uint8_t>(index + 1);
+  Put32(record, kCookieAt, slots_[index].cookie);
+  Put32(record, kNextAt, 0);
+  Put32(record, kLastAt, 0);
+  return index;
+}
+
+int PosixDosFiles::FindFirst(const char* pattern, std::uint8_t mask, FindRecord& record) {
+  cache_.Trim();
+  record.attribute = 0;
+  record.time = record.date = 0;
+  record.size = 0;
+  std::memset(record.name, 0, sizeof record.name);
+  int old = -1;
+  if (LiveSlot(record, &old)) ReleaseSlot(old);
+  std::memset(record.reserved, 0, sizeof record.reserved);
+
+  Target t;
+  if (Resolve(pattern, t) != kDosOk) return kDosPathNotFound;
+  // The volume label is asked for alone with mask 08h; host drives have none.
+  if (mask == kAttrVolume || t.last.empty()) return kDosNoMoreFiles;
+
+  int index = AcquireSlot(record);
+  Slot& s = slots_[index];
+  s.folder = t.folder;
+  cache_.Pin(t.folder);
+  s.listing = std::move(t.listing);
+  s.pattern = dosnames::MakePattern(t.last);
+  s.everything = dosnames::MatchesEverything(s.pattern);
+  s.dotEntries = t.folder->parent != nullptr;
+  s.mask = mask;
+  return Advance(index, record);
+}
+
+int PosixDosFiles::FindNext(FindRecord& record) {
+  int index;
+  if (!LiveSlot(record, &index)) return kDosNoMoreFiles;
+  return Advance(index, record);
+}
+
+int PosixDosFiles::Advance(int index, FindRecord& record) {
+  Slot& s = slots_[index];
+  s.lastUse = ++useTick_;
+  const FolderListing& listing = *s.listing;
+  const std::uint32_t dots = s.dotEntries ? 2 : 0;
+  const std::uint32_t total = dots + static_cast<std::uint32_t>(listing.entries.size());
+  const std::uint8_t refused = static_cast<std::uint8_t>(~s.mask & (kAttrHidden | kAttrSystem | kAttrDirectory));
+  for (std::uint32_t at = Get32(record, kNextAt); at < total; ++at) {
+    std::string_view name;
+    std::uint8_t attribute;
+    if (at < dots) {
+      name = at == 0 ? "." : "..";
+      attribute = kAttrDirectory;
+    } else {
+      const ListingEntry& e = listing.entries[at - dots];
+      name = dosnames::View(e.visible);
+      attribute = static_cast<std::uint8_t>(e.attribute | ExtraBits(s.folder, listing, e));
+    }
+    if (attribute & refused) continue;
+    if (!s.everything && !dosnames::Matches(s.pattern, name)) continue;
+    record.attribute = attribute;
+    record.time = record.date = 0;
+    record.size = 0;
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, name.data(), name.size() < 12 ? name.size() : 12);
+    Put32(record, kNextAt, at + 1);
+    Put32(record, kLastAt, at + 1);
+    return kDosOk;
+  }
+  // The end of the listing frees the slot.
+  ReleaseSlot(index);
+  std::memset(record.reserved, 0, sizeof record.reserved);
+  return kDosNoMoreFiles;
+}
+
+void PosixDosFiles::LoadDetails(FindRecord& record) {
+  int index;
+  Slot* s = LiveSlot(record, &index);
+  std::uint32_t last = Get32(record, kLastAt);
+  if (!s || last == 0) return;
+  std::uint32_t at = last - 1;
+  const std::uint32_t dots = s->dotEntries ? 2 : 0;
+  const char* host;
+  if (at < dots) {
+    host = at == 0 ? "." : "..";
+  } else if (at - dots < s->listing->entries.size()) {
+    host = s->listing->HostName(s->listing->entries[at - dots]);
+  } else {
+    return;
+  }
+  int fd = cache_.Descriptor(s->folder);
+  struct stat st;
+  if (fd < 0 || fstatat(fd, host, &st, 0) != 0) return;
+  DosStamp stamp = ToDosStamp(st.st_mtime);
+  record.time = stamp.time;
+  record.date = stamp.date;
+  record.size = S_ISDIR(st.st_mode) ? 0
+                : static_cast<std::uint64_t>(st.st_size) > UINT32_MAX ? UINT32_MAX
+                                                                    : static_cast<std::uint32_t>(st.st_size);
+  if (IsReadOnly(st)) record.attribute |= kAttrReadOnly;
+}
+
+// ---- Files ----
+
+int PosixDosFiles::FreeHandleIndex() const {
+  for (int i = 0; i < kMaxOpenFiles; ++i) {
+    if (files_[i] < 0) return i;
+  }
+  return -1;
+}
+
+int PosixDosFiles::HostFd(int handle) const {
+  int i = handle - kFirstHandle;
+  return i >= 0 && i < kMaxOpenFiles ? files_[i] : -1;
+}
+
+int PosixDosFiles::Create(const char* path, std::uint8_t attribute, int* handle) {
+  cache_.Trim();
+  if (attribute & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
+  Target t;
+  if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  std::string name, host;
+  if (t.last.empty() || !NewHostName(t.last, host)) return kDosPathNotFound;
+  dosnames::NormalizeComponent(t.last, name);
+  int slot = FreeHandleIndex();
+  if (slot < 0) return kDosTooManyOpenFiles;
+  int dirFd = cache_.Descriptor(t.folder);
+  if (dirFd < 0) return kDosPathNotFound;
+
+  int fd;
+  if (const ListingEntry* e = t.listing->FindVisible(name)) {
+    // An existing file reached through its visible name or alias is truncated.
+    if (e->attribute & kAttrDirectory) return kDosAccessDenied;
+    const char* existing = t.listing->HostName(*e);
+    struct stat st;
+    if (fstatat(dirFd, existing, &st, 0) == 0 && IsReadOnly(st)) return kDosAccessDenied;
+    fd = openat(dirFd, existing, O_RDWR | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+  } else {
+    mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
+    fd = openat(dirFd, host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    cache_.Changed(t.folder);
+  }
+  if (fd < 0) return FromErrno(errno, kDosAccessDenied);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kDosAccessDenied;
+  }
+  files_[slot] = fd;
+  *handle = kFirstHandle + slot;
+  return kDosOk;
+}
+
+int PosixDosFiles::Open(const char* path, int mode, int* handle) {
+  cache_.Trim();
+  int access = mode & 7;
+  if (access > kOpenReadWrite) return kDosInvalidAccess;
+  EntryRef ref;
+  if (int r = FindEntry(path, ref)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (ref.entry->attribute & kAttrDirectory) return kDosAccessDenied;
+  int slot = FreeHandleIndex();
+  if (slot < 0) return kDosTooManyOpenFiles;
+  int dirFd = cache_.Descriptor(ref.folder);
+  if (dirFd < 0) return kDosPathNotFound;
+  int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
+  // O_NONBLOCK: should a FIFO have taken the file's place, opening it does not hang.
+  int fd = openat(dirFd, ref.listing->HostName(*ref.entry), flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno, kDosAccessDenied);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (access != kOpenRead && IsReadOnly(st))) {
+    close(fd);
+    return kDosAccessDenied;
+  }
+  files_[slot] = fd;
+  *handle = kFirstHandle + slot;
+  return kDosOk;
+}
+
+int PosixDosFiles::Read(int handle, void* buffer, std::uint32_t count, std::uint32_t* done) {
+  *done = 0;
+  int fd = HostFd(handle);
+  if (fd < 0) return kDosInvalidHandle;
+  auto* at = static_cast<char*>(buffer);
+  while (*done < count) {
+    ssize_t n = read(fd, at + *done, count - *done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return *done ? kDosOk : FromErrno(errno, kDosAccessDenied);
+    if (n == 0) break;
+    *done += static_cast<std::uint32_t>(n);
+  }
+  return kDosOk;
+}
+
+int PosixDosFiles::Write(int handle, const void* buffer, std::uint32_t count, std::uint32_t* done) {
+  *done = 0;
+  int fd = HostFd(handle);
+  if (fd < 0) return kDosInvalidHandle;
+  if (count == 0) {
+    // A write of no bytes sets the end of the file at the current position.
+    off_t here = lseek(fd, 0, SEEK_CUR);
+    if (here < 0 || ftruncate(fd, here) != 0) return FromErrno(errno, kDosAccessDenied);
+    return kDosOk;
+  }
+  const auto* at = static_cast<const char*>(buffer);
+  while (*done < count) {
+    ssize_t n = write(fd, at + *done, count - *done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // A full disk shows as a short count, as on DOS.
+      if (errno == ENOSPC || *done) return kDosOk;
+      return FromErrno(errno, kDosAccessDenied);
+    }
+    *done += static_cast<std::uint32_t>(n);
+  }
+  return kDosOk;
+}
+
+int PosixDosFiles::Seek(int handle, std::int32_t offset, int origin, std::uint32_t* position) {
+  int fd = HostFd(handle);
+  if (fd < 0) return kDosInvalidHandle;
+  int whence = origin == kSeekSet ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : -1;
+  if (whence < 0) return kDosInvalidFunction;
+  off_t at = lseek(fd, offset, whence);
+  if (at < 0) return kDosInvalidFunction;
+  *position = static_cast<std::uint32_t>(at);
+  return kDosOk;
+}
+
+int PosixDosFiles::Close(int handle) {
+  int fd = HostFd(handle);
+  if (fd < 0) return kDosInvalidHandle;
+  close(fd);
+  files_[handle - kFirstHandle] = -1;
+  return kDosOk;
+}
+
+int PosixDosFiles::Delete(const char* path) {
+  cache_.Trim();
+  EntryRef ref;
+  if (int r = FindEntry(path, ref)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (ref.entry->attribute & kAttrDirectory) return kDosAccessDenied;
+  int fd = cache_.Descriptor(ref.folder);
+  if (fd < 0) return kDosPathNotFound;
+  const char* host = ref.listing->HostName(*ref.entry);
+  struct stat st;
+  if (fstatat(fd, host, &st, 0) == 0 && IsReadOnly(st)) return kDosAccessDenied;
+  if (unlinkat(fd, host, 0) != 0) return FromErrno(errno, kDosAccessDenied);
+  cache_.Changed(ref.folder);
+  return kDosOk;
+}
+
+int PosixDosFiles::Rename(const char* from, const char* to) {
+  cache_.Trim();
+  EntryRef source;
+  if (int r = FindEntry(from, source)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  Target t;
+  if (int r = Resolve(to, t)) return r == kDosInvalidDrive ? kDosNotSameDevice : r;
+  if (t.drive != source.drive) return kDosNotSameDevice;
+  std::string name, host;
+  if (t.last.empty() || !NewHostName(t.last, host)) return kDosPathNotFound;
+  dosnames::NormalizeComponent(t.last, name);
+  const bool folder = source.entry->attribute & kAttrDirectory;
+  const char* oldHost = source.listing->HostName(*source.entry);
+  const ListingEntry* existing = t.listing->FindVisible(name);
+  // Renaming an entry to its own visible name only changes the host spelling.
+  bool itself = existing && t.folder == source.folder && t.listing->HostView(*existing) == oldHost;
+  if (existing && !itself) return kDosAccessDenied;
+  if (folder && t.folder != source.folder) return kDosAccessDenied;
+  if (itself && host == oldHost) return kDosOk;
+  int fromFd = cache_.Descriptor(source.folder);
+  int toFd = cache_.Descriptor(t.folder);
+  if (fromFd < 0 || toFd < 0) return kDosPathNotFound;
+  if (renameat2(fromFd, oldHost, toFd, host.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return FromErrno(errno, kDosAccessDenied);
+    // A file system without RENAME_NOREPLACE: look first.
+    struct stat st;
+    if (!itself && fstatat(toFd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return kDosAccessDenied;
+    if (renameat(fromFd, oldHost, toFd, host.c_str()) != 0) return FromErrno(errno, kDosAccessDenied);
+  }
+  cache_.Changed(source.folder);
+  cache_.Changed(t.folder);
+  if (folder) {
+    auto child = source.folder->children.find(std::string_view(oldHost));
+    if (child != source.folder->children.end()) cache_.Drop(child->second.get());
+  }
+  return kDosOk;
+}
+
+int PosixDosFiles::GetAttributes(const char* path, std::uint8_t* attribute) {
+  cache_.Trim();
+  EntryRef ref;
+  if (int r = FindEntry(path, ref)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  int fd = cache_.Descriptor(ref.folder);
+  struct stat st;
+  if (fd < 0 || fstatat(fd, ref.listing->HostName(*ref.entry), &st, 0) != 0) return kDosFileNotFound;
+  std::uint8_t bits = static_cast<std::uint8_t>(ref.entry->attribute | ExtraBits(ref.folder, *ref.listing, *ref.entry));
+  if (IsReadOnly(st)) bits |= kAttrReadOnly;
+  *attribute = bits;
+  return kDosOk;
+}
+
+int PosixDosFiles::SetAttributes(const char* path, std::uint8_t attribute) {
+  cache_.Trim();
+  if (attribute & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
+  EntryRef ref;
+  if (int r = FindEntry(path, ref)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  // Only read-only can be kept on the host, and only for files: the write bits go, or come
+  // back where read bits are set. The listing holds no read-only bit, so it stays valid.
+  if (ref.entry->attribute & kAttrDirectory) return kDosOk;
+  int fd = cache_.Descriptor(ref.folder);
+  const char* host = ref.listing->HostName(*ref.entry);
+  struct stat st;
+  if (fd < 0 || fstatat(fd, host, &st, 0) != 0) return kDosFileNotFound;
+  mode_t mode = st.st_mode & 07777;
+  mode_t wanted = mode;
+  if (attribute & kAttrReadOnly) {
+    wanted = mode & ~static_cast<mode_t>(0222);
+  } else if (IsReadOnly(st)) {
+    wanted = mode | ((mode & 0444) >> 1);
+  }
+  if (wanted != mode && fchmodat(fd, host, wanted, 0) != 0) return FromErrno(errno, kDosAccessDenied);
+  return kDosOk;
+}
+
+int PosixDosFiles::GetFileTime(int handle, std::uint16_t* time, std::uint16_t* date) {
+  int fd = HostFd(handle);
+  if (fd < 0) return kDosInvalidHandle;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return FromErrno(errno, kDosAccessDenied);
+  DosStamp stamp = ToDosStamp(st.st_mtime);
+  *time = stamp.time;
+  *date = stamp.date;
+  return kDosOk;
+}
+
+int PosixDosFiles::SetFileTime(int handle, std::uint16_t time, std::uint16_t date) {
+  int fd = HostFd(handle);
+  if (fd < 0) return kDosInvalidHandle;
+  std::time_t t = FromDosStamp(time, date);
+  if (t == static_cast<std::time_t>(-1)) return kDosInvalidFunction;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = t;
+  times[1].tv_nsec = 0;
+  if (futimens(fd, times) != 0) return FromErrno(errno, kDosAccessDenied);
+  return kDosOk;
+}
+
+int PosixDosFiles::GetFreeSpace(int drive, DiskFree* out) {
+  const Drive* d = DriveAt(drive);
+  if (!d) return kDosInvalidDrive;
+  struct statvfs vfs;
+  if (statvfs(d->mount.hostRoot.c_str(), &vfs) != 0) return kDosNotReady;
+  *out = ToDosFreeSpace(static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize,
+                        static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize);
+  return kDosOk;
+}
+
+// ---- Disks ----
+
+DriveKind PosixDosFiles::Kind(int drive) const {
+  const Drive* d = DriveAt(drive);
+  return d ? d->mount.kind : DriveKind::kEtc;
+}
+
+std::uint8_t PosixDosFiles::DeviceAddress(int drive) const {
+  const Drive* d = DriveAt(drive);
+  return d ? d->deviceAddress : 0xFF;
+}
+
+DiskState PosixDosFiles::SenseDisk(int drive) {
+  Drive* d = DriveAt(drive);
+  if (!d) return DiskState::kNotReady;
+  if (d->forcedState) return *d->forcedState;
+  struct stat st;
+  if (stat(d->mount.hostRoot.c_str(), &st) != 0 || (d->root->inode && st.st_ino != d->root->inode)) {
+    // No medium, or another one: nothing held of the old one may be used again.
+    ReleaseSlotsOf(d->root->root);
+    cache_.Drop(d->root);
+    d->root->inode = 0;
+    if (stat(d->mount.hostRoot.c_str(), &st) != 0) return DiskState::kNotReady;
+  }
+  // Mode bits, not access(): root may list and write everything.
+  if (!S_ISDIR(st.st_mode) || (st.st_mode & 0444) == 0) return DiskState::kUnformatted;
+  struct statvfs vfs;
+  bool readOnlyMount = statvfs(d->mount.hostRoot.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
+  if (readOnlyMount || (st.st_mode & 0222) == 0) return DiskState::kWriteProtected;
+  return DiskState::kReady;
+}
+
+std::string PosixDosFiles::HostPath(const char* path) {
+  cache_.Trim();
+  Target t;
+  if (Resolve(path, t) != kDosOk) return "";
+  if (t.last.empty()) return cache_.HostPath(t.folder);
+  std::string name;
+  if (dosnames::HasWildcards(t.last) || !dosnames::NormalizeComponent(t.last, name)) return "";
+  const ListingEntry* e = t.listing->FindVisible(name);
+  if (!e) return "";
+  std::string host = cache_.HostPath(t.folder);
+  if (host != "/") host.push_back('/');
+  host.append(t.listing->HostView(*e));
+  return host;
+}
+
+void PosixDosFiles::ForgetListings() { cache_.ForgetAll(); }
+
+void PosixDosFiles::OverrideDiskState(int drive, std::optional<DiskState> state) {
+  if (Drive* d = DriveAt(drive)) d->forcedState = state;
+}
+
+void PosixDosFiles::OverrideAttributes(const char* dosPath, std::uint8_t extraBits) {
+  std::string host = HostPath(dosPath);
+  if (host.empty()) return;
+  if (extraBits) {
+    extraAttributes_[host] = extraBits;
+  } else {
+    extraAttributes_.erase(host);
+  }
+}
+
+}  // namespace venko

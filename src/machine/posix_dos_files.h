@@ -1,0 +1,149 @@
+// The DOS file services over POSIX: drive letters mapped to host folders, every folder shown
+// as a DOS directory of 8.3 names (dos_names.h), DOS handles over host descriptors.
+//
+// Searches keep a snapshot of the folder's listing in a slot of a bounded table; the
+// record's reserved bytes name the slot (with a cookie) and the position, so a walk may nest
+// searches and may stop early without leaking. What a walk pays per folder: one openat, two
+// getdents64, one close; an entry is stat'ed only when LoadDetails asks for it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/dos_files.h"
+#include "machine/dos_names.h"
+#include "machine/drive_map.h"
+#include "machine/folder_cache.h"
+
+namespace venko {
+
+class PosixDosFiles : public DosFiles {
+ public:
+  static constexpr int kSearchSlots = 64;
+  static constexpr int kFirstHandle = 5;  // 0-4 are the standard handles
+  static constexpr int kMaxOpenFiles = 15;
+  static constexpr std::size_t kMaxPath = 127;
+
+  // The drives and the host working folder, which decides the current drive and directory.
+  PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder);
+  // The same with the host's mount points given (for tests), instead of /proc/self/mountinfo.
+  PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder,
+                const std::vector<std::string>& mountPoints);
+  ~PosixDosFiles() override;
+
+  bool DriveExists(int drive) const override;
+  int CurrentDrive() const override { return currentDrive_; }
+  void SelectDrive(int drive) override;
+  int GetCurrentDirectory(int drive, char out[64]) override;
+  int ChangeDirectory(const char* path) override;
+  int MakeDirectory(const char* path) override;
+  int RemoveDirectory(const char* path) override;
+
+  int FindFirst(const char* pattern, std::uint8_t mask, FindRecord& record) override;
+  int FindNext(FindRecord& record) override;
+  void LoadDetails(FindRecord& record) override;
+
+  int Create(const char* path, std::uint8_t attribute, int* handle) override;
+  int Open(const char* path, int mode, int* handle) override;
+  int Read(int handle, void* buffer, std::uint32_t count, std::uint32_t* done) override;
+  int Write(int handle, const void* buffer, std::uint32_t count, std::uint32_t* done) override;
+  int Seek(int handle, std::int32_t offset, int origin, std::uint32_t* position) override;
+  int Close(int handle) override;
+  int Delete(const char* path) override;
+  int Rename(const char* from, const char* to) override;
+  int GetAttributes(const char* path, std::uint8_t* attribute) override;
+  int SetAttributes(const char* path, std::uint8_t attribute) override;
+  int GetFileTime(int handle, std::uint16_t* time, std::uint16_t* date) override;
+  int SetFileTime(int handle, std::uint16_t time, std::uint16_t date) override;
+  int GetFreeSpace(int drive, DiskFree* out) override;
+
+  DriveKind Kind(int drive) const override;
+  std::uint8_t DeviceAddress(int drive) const override;
+  DiskState SenseDisk(int drive) override;
+
+  std::string HostPath(const char* path) override;
+  void ForgetListings() override;
+
+  // For the script machine: a drive's disk state as a script sets it (nullopt: the host's).
+  void OverrideDiskState(int drive, std::optional<DiskState> state);
+  // For the script machine: attribute bits (system, hidden) an entry shows on top of what the
+  // host gives, in listings and GetAttributes; 0 removes them.
+  void OverrideAttributes(const char* dosPath, std::uint8_t extraBits);
+
+  // What the cache holds (for tests of its bounds).
+  std::size_t CachedEntries() const { return cache_.CachedEntries(); }
+  std::size_t OpenFolderDescriptors() const { return cache_.OpenDescriptors(); }
+
+ private:
+  struct Drive {
+    DriveMount mount;
+    std::uint8_t deviceAddress = 0xFF;
+    FolderNode* root = nullptr;
+    std::string currentDirectory;  // visible names joined by '\', "" at the root
+    std::optional<DiskState> forcedState;
+  };
+
+  // A DOS path taken apart: the folder that holds its last component, and that component.
+  struct Target {
+    int drive = -1;
+    FolderNode* folder = nullptr;
+    std::shared_ptr<const FolderListing> listing;  // of folder
+    std::vector<std::string> folderPath;           // visible names from the root
+    std::string last;  // as the program spelled it; "" when the path names the folder itself
+  };
+
+  // An existing entry that a path names.
+  struct EntryRef {
+    FolderNode* folder = nullptr;
+    std::shared_ptr<const FolderListing> listing;
+    const ListingEntry* entry = nullptr;
+    std::vector<std::string> folderPath;
+    int drive = -1;
+  };
+
+  struct Slot {
+    std::uint32_t cookie = 0;  // 0: free
+    std::uint64_t lastUse = 0;
+    FolderNode* folder = nullptr;
+    std::shared_ptr<const FolderListing> listing;
+    dosnames::FcbPattern pattern{};
+    bool everything = false;
+    bool dotEntries = false;  // "." and ".." come first (not at a drive root)
+    std::uint8_t mask = 0;
+  };
+
+  void SetUpDrives(std::vector<DriveMount> drives, const std::string& workingFolder,
+                   const std::vector<std::string>& mountPoints);
+  void SetUpCurrentDirectory(const std::string& workingFolder);
+
+  Drive* DriveAt(int drive);
+  const Drive* DriveAt(int drive) const;
+  int Resolve(const char* path, Target& out);
+  int FindEntry(const char* path, EntryRef& out);
+  std::uint8_t ExtraBits(const FolderNode* folder, const FolderListing& listing, const ListingEntry& e) const;
+
+  int AcquireSlot(FindRecord& record);
+  Slot* LiveSlot(const FindRecord& record, int* index);
+  void ReleaseSlot(int index);
+  void ReleaseSlotsOf(const FolderRoot* root);
+  int Advance(int slotIndex, FindRecord& record);
+
+  int FreeHandleIndex() const;
+  int HostFd(int handle) const;
+
+  FolderCache cache_;
+  std::array<std::unique_ptr<Drive>, 16> drives_;
+  int currentDrive_ = 0;
+  std::array<Slot, kSearchSlots> slots_;
+  std::uint32_t nextCookie_ = 1;
+  std::uint64_t useTick_ = 0;
+  std::array<int, kMaxOpenFiles> files_;
+  std::map<std::string, std::uint8_t> extraAttributes_;  // by host path
+};
+
+}  // namespace venko
