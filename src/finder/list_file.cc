@@ -14,8 +14,9 @@ void FlushListFile(Run& run) {
 }
 
 void Put(Run& run, char c) {
-  if (run.listBuffer.used == ListFileBuffer::kSize) FlushListFile(run);
-  run.listBuffer.bytes[run.listBuffer.used++] = c;
+  ListFileBuffer& buffer = run.listBuffer;
+  if (buffer.used >= ListFileBuffer::kSize) FlushListFile(run);
+  if (buffer.used < ListFileBuffer::kSize) buffer.bytes[buffer.used++] = c;
 }
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "host/host_renderer.h"
+#include "host/terminal_session.h"
 #include "machine/charset.h"
 #include "machine/drive_map.h"
 
@@ -77,6 +78,10 @@ HostMachine::HostMachine(int argc, char** argv) {
 
   terminal_ = isatty(1);
   renderer_ = MakeHostRenderer(screen_, sink_, shiftJisLocale_);
+  if (terminal_ && isatty(0)) {
+    session_ = std::make_unique<TerminalSession>(0, 1);
+    session_->Enter();
+  }
 }
 
 HostMachine::~HostMachine() { Finish(); }
@@ -86,6 +91,7 @@ void HostMachine::Finish() {
   finished_ = true;
   renderer_->Finish();
   SetBreakIgnored(false);
+  session_.reset();
 }
 
 void HostMachine::Present() { renderer_->Flush(); }
@@ -110,22 +116,41 @@ DosDate HostMachine::Today() {
 }
 
 std::uint8_t HostMachine::KeyMatrixByte(int index) {
-  // The searches poll the keys between files: on a terminal that is the moment to show what
-  // they found, a few times a second (the coarse clock costs no system call).
-  if (terminal_) {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    long long ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-    if (ms - lastPresentMs_ >= 40) {
-      lastPresentMs_ = ms;
-      Present();
-    }
-  }
+  if (terminal_) Tick();
+  if (index < 0 || index >= 16) return 0;
+  std::uint8_t bits = typedMatrix_[index];
   // The break key (SIGINT) and an output that is gone (a closed pipe) both stop the search in
   // order, as holding STOP does.
   constexpr int kStopByte = 0x60 >> 3;
-  if (index == kStopByte && (breakPressed || sink_.Closed())) return 0x01;
-  return 0;
+  if (index == kStopByte && (breakPressed || sink_.Closed())) bits |= 0x01;
+  return bits;
+}
+
+void HostMachine::Tick() {
+  // The coarse clock costs no system call, so the searches may ask it between any two files.
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  long long ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+  if (ms - lastTickMs_ < 40) return;
+  lastTickMs_ = ms;
+  if (TerminalSession::TakeRedrawRequest()) renderer_->RequestFullRedraw();
+  Present();
+  std::memset(typedMatrix_, 0, sizeof typedMatrix_);
+  if (!session_ || !KeyWaiting()) return;
+  // What a terminal without key releases can tell: a key typed since the last look counts as
+  // held now. Ctrl-C is the STOP key.
+  unsigned char bytes[64];
+  ssize_t n = read(0, bytes, sizeof bytes);
+  for (ssize_t i = 0; i < n; ++i) {
+    int code = -1;
+    switch (bytes[i]) {
+      case 0x03: code = 0x60; break;           // STOP
+      case 0x1B: code = 0x00; break;           // ESC
+      case 'q': case 'Q': code = 0x10; break;  // Q
+      default: break;
+    }
+    if (code >= 0) typedMatrix_[code >> 3] |= static_cast<std::uint8_t>(1u << (code & 7));
+  }
 }
 
 bool HostMachine::KeyWaiting() {
@@ -152,7 +177,10 @@ void HostMachine::SetBreakIgnored(bool ignored) {
   if (!ignored) breakPressed = 0;
 }
 
-void HostMachine::SetCursorVisible(bool visible) { renderer_->SetCursorVisible(visible); }
+void HostMachine::SetCursorVisible(bool visible) {
+  renderer_->SetCursorVisible(visible);
+  if (session_) session_->SetCursorHidden(!visible);
+}
 
 void HostMachine::WaitVsync(int count) {
   if (count <= 0) return;

@@ -14,6 +14,7 @@
 namespace venko {
 
 class HostRenderer;
+class TerminalSession;
 
 class HostMachine : public Machine {
  public:
@@ -53,9 +54,14 @@ class HostMachine : public Machine {
   std::unique_ptr<HostRenderer> renderer_;
   std::vector<std::string> arguments_;
   std::map<std::string, std::string, std::less<>> environment_;
+  // A few times a second while the searches poll: show the output, read typed keys.
+  void Tick();
+
   bool finished_ = false;
   bool terminal_ = false;
-  long long lastPresentMs_ = 0;
+  long long lastTickMs_ = 0;
+  std::unique_ptr<TerminalSession> session_;  // keys typed on the terminal (both ends one)
+  std::uint8_t typedMatrix_[16] = {};          // keys typed since the last tick, held until the next
 };
 
 }  // namespace venko

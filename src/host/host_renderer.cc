@@ -38,6 +38,7 @@ class TerminalOutput final : public HostRenderer {
   void Finish() override { renderer_.Finish(); }
   void SetCursorVisible(bool visible) override { renderer_.SetCursorVisible(visible); }
   void Bell() override { renderer_.Bell(); }
+  void RequestFullRedraw() override { renderer_.RequestFullRedraw(); }
 
  private:
   TerminalRenderer renderer_;

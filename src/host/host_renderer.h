@@ -18,6 +18,8 @@ class HostRenderer {
   virtual void Finish() = 0;
   virtual void SetCursorVisible(bool visible) = 0;
   virtual void Bell() = 0;
+  // The terminal's content is not known any more (after a suspend): draw everything anew.
+  virtual void RequestFullRedraw() {}
 };
 
 // Chooses the renderer for standard output and attaches it to the screen.
