@@ -1,8 +1,7 @@
 #include "machine/dos_names.h"
 
+#include <cstdio>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "common/sjis.h"
 #include "machine/charset.h"
@@ -17,10 +16,17 @@ inline std::size_t CharLength(std::string_view s, std::size_t i) {
   return i + 1 < s.size() && sjis::IsLeadByte(Byte(s, i)) && sjis::IsTrailByte(Byte(s, i + 1)) ? 2 : 1;
 }
 
-// A single-byte character that may not stand in an 8.3 name (the dot is handled apart).
-inline bool IsIllegalByte(unsigned char c) {
-  return c < 0x21 || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr;
-}
+// Single-byte characters that may not stand in an 8.3 name (the dot is handled apart).
+struct IllegalBytes {
+  bool table[256] = {};
+  constexpr IllegalBytes() {
+    for (int c = 0; c < 0x21; ++c) table[c] = true;
+    for (const char* p = "\"*+,/:;<=>?[\\]|"; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
+  }
+};
+constexpr IllegalBytes kIllegal;
+
+inline bool IsIllegalByte(unsigned char c) { return kIllegal.table[c]; }
 
 // Cuts text to at most `limit` bytes without splitting a double-byte character.
 std::string_view CutCharacters(std::string_view text, std::size_t limit) {
@@ -33,45 +39,101 @@ std::string_view CutCharacters(std::string_view text, std::size_t limit) {
   return text.substr(0, end);
 }
 
-// The parts an alias is made of: the basis before the last dot and the extension after it,
-// cleaned and upper-cased.
-struct AliasParts {
-  std::string basis;
-  std::string extension;
+// A short text (at most 15 bytes) packed into 16 bytes, as the key of NameSet.
+struct Key {
+  std::uint64_t a = 0, b = 0;
+  bool operator==(const Key&) const = default;
+  bool Empty() const { return a == 0 && b == 0; }
 };
 
-AliasParts SplitForAlias(std::string_view sjis) {
-  std::string cleaned;
-  cleaned.reserve(sjis.size());
-  for (std::size_t i = 0; i < sjis.size();) {
-    std::size_t n = CharLength(sjis, i);
-    unsigned char c = Byte(sjis, i);
-    if (n == 2) {
-      cleaned.append(sjis.substr(i, 2));
-    } else if (c == ' ' || (c == '.' && cleaned.empty())) {
-      // blanks and leading dots are dropped
-    } else if (c == '.') {
-      cleaned.push_back('.');
-    } else if (IsIllegalByte(c) || sjis::IsLeadByte(c)) {
-      cleaned.push_back('_');
-    } else {
-      cleaned.push_back(static_cast<char>(c));
+Key MakeKey(std::string_view text) {
+  char bytes[16] = {};
+  std::memcpy(bytes, text.data(), text.size() < 15 ? text.size() : 15);
+  Key k;
+  std::memcpy(&k.a, bytes, 8);
+  std::memcpy(&k.b, bytes + 8, 8);
+  return k;
+}
+
+// A set of short names with a number beside each, open addressing in one flat table: a
+// folder of thousands of entries costs no allocation per entry.
+class NameSet {
+ public:
+  void Reset(std::size_t count) {
+    std::size_t size = 16;
+    while (size < count * 2 + 16) size *= 2;
+    keys_.assign(size, Key{});
+    values_.assign(size, 0);
+    mask_ = size - 1;
+  }
+  // The number stored with the key, inserting it with `initial` when it is new.
+  unsigned& At(const Key& key, unsigned initial) {
+    std::size_t i = Find(key);
+    if (keys_[i].Empty()) {
+      keys_[i] = key;
+      values_[i] = initial;
     }
+    return values_[i];
+  }
+  bool Contains(const Key& key) const { return !keys_[Find(key)].Empty(); }
+  void Insert(const Key& key) { At(key, 0); }
+
+ private:
+  std::size_t Find(const Key& key) const {
+    std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
+    std::size_t i = static_cast<std::size_t>(h ^ (h >> 29)) & mask_;
+    while (!keys_[i].Empty() && !(keys_[i] == key)) i = (i + 1) & mask_;
+    return i;
+  }
+  std::vector<Key> keys_;
+  std::vector<unsigned> values_;
+  std::size_t mask_ = 0;
+};
+
+// The parts an alias is made of: the start of the basis (what comes before the last dot)
+// and the extension (up to 3 bytes after it), blanks and leading dots removed, other illegal
+// bytes and the inner dots of the basis as '_', upper-cased.
+struct AliasParts {
+  char basis[9] = {};
+  std::size_t basisLength = 0;
+  char extension[4] = {};
+  std::size_t extensionLength = 0;
+};
+
+// Appends the cleaned characters of `src` to out[0..limit), stopping at the first that does
+// not fit. `leading` tells that nothing came before (so dots are still leading dots).
+std::size_t Clean(std::string_view src, bool leading, char* out, std::size_t limit) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < src.size();) {
+    std::size_t n = CharLength(src, i);
+    unsigned char c = Byte(src, i);
     i += n;
+    if (n == 1 && (c == ' ' || (c == '.' && leading && length == 0))) continue;
+    if (length + n > limit) break;
+    if (n == 2) {
+      out[length++] = static_cast<char>(c);
+      out[length++] = src[i - 1];
+    } else if (c == '.' || IsIllegalByte(c) || sjis::IsLeadByte(c)) {
+      out[length++] = '_';
+    } else {
+      out[length++] = sjis::UpperAscii(static_cast<char>(c));
+    }
   }
-  UpperName(cleaned);
+  return length;
+}
+
+AliasParts SplitForAlias(std::string_view sjis) {
   AliasParts parts;
-  std::size_t dot = cleaned.rfind('.');  // a dot is never a trail byte
-  if (dot == std::string::npos) {
-    parts.basis = cleaned;
-  } else {
-    parts.basis = cleaned.substr(0, dot);
-    parts.extension = std::string(CutCharacters(std::string_view(cleaned).substr(dot + 1), 3));
+  std::size_t dot = sjis.rfind('.');  // a dot is never a trail byte
+  // A dot among the leading dots and blanks starts no extension.
+  bool onlyLeading = dot != std::string_view::npos &&
+                     sjis.find_first_not_of(". ") >= dot;
+  std::string_view basis = dot == std::string_view::npos || onlyLeading ? sjis : sjis.substr(0, dot);
+  parts.basisLength = Clean(basis, true, parts.basis, 8);
+  if (dot != std::string_view::npos && !onlyLeading) {
+    parts.extensionLength = Clean(sjis.substr(dot + 1), false, parts.extension, 3);
   }
-  for (char& c : parts.basis) {
-    if (c == '.') c = '_';
-  }
-  if (parts.basis.empty()) parts.basis = "_";
+  if (parts.basisLength == 0) parts.basis[parts.basisLength++] = '_';
   return parts;
 }
 
@@ -81,21 +143,21 @@ bool MakeAlias(const AliasParts& parts, unsigned n, ShortName& out) {
   char suffix[12];
   int suffixLength = std::snprintf(suffix, sizeof suffix, "~%u", n);
   if (suffixLength < 2 || suffixLength > 7) return false;
-  std::string_view basis = CutCharacters(parts.basis, 8 - static_cast<std::size_t>(suffixLength));
+  std::string_view basis =
+      CutCharacters(std::string_view(parts.basis, parts.basisLength), 8 - static_cast<std::size_t>(suffixLength));
   if (basis.empty()) return false;
-  std::string alias(basis);
-  alias.append(suffix, static_cast<std::size_t>(suffixLength));
-  if (!parts.extension.empty()) {
-    alias.push_back('.');
-    alias.append(parts.extension);
-  }
   out.fill('\0');
-  std::memcpy(out.data(), alias.data(), alias.size());
+  std::size_t at = 0;
+  std::memcpy(out.data(), basis.data(), basis.size());
+  at += basis.size();
+  std::memcpy(out.data() + at, suffix, static_cast<std::size_t>(suffixLength));
+  at += static_cast<std::size_t>(suffixLength);
+  if (parts.extensionLength) {
+    out[at++] = '.';
+    std::memcpy(out.data() + at, parts.extension, parts.extensionLength);
+  }
   return true;
 }
-
-// The host name in Shift-JIS; false when some character has no CP932 code.
-bool ToSjis(std::string_view host, std::string& out) { return Utf8ToSjis(host, out); }
 
 bool IsWildcard(unsigned char c) { return c == '*' || c == '?'; }
 
@@ -133,62 +195,70 @@ void UpperName(std::string& s) {
 
 void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vector<ShortName>& names) {
   const std::size_t count = hostNames.size();
-  std::unordered_set<std::string_view> taken;
-  taken.reserve(count * 2);
+  static thread_local NameSet taken;
+  taken.Reset(count);
   for (const ShortName& name : names) {
-    if (name[0]) taken.insert(View(name));
+    if (name[0]) taken.Insert(MakeKey(View(name)));
   }
   // First every legal name that is still free, in bytewise order of the host names (the
   // first of two case twins keeps the plain name); then the aliases, so an alias never takes
   // the plain name of a later entry.
-  std::vector<bool> needsAlias(count, false);
-  std::string sjisName;
+  static thread_local std::vector<bool> needsAlias;
+  needsAlias.assign(count, false);
+  static thread_local std::string sjisName;
   for (std::size_t i = 0; i < count; ++i) {
     if (names[i][0]) continue;
-    if (!ToSjis(hostNames[i], sjisName) || !IsLegalShortName(sjisName)) {
+    if (!Utf8ToSjis(hostNames[i], sjisName) || !IsLegalShortName(sjisName)) {
       needsAlias[i] = true;
       continue;
     }
     UpperName(sjisName);
-    ShortName plain{};
-    std::memcpy(plain.data(), sjisName.data(), sjisName.size());
-    if (taken.count(View(plain))) {
+    Key key = MakeKey(sjisName);
+    if (taken.Contains(key)) {
       needsAlias[i] = true;
       continue;
     }
-    names[i] = plain;
-    taken.insert(View(names[i]));
+    names[i].fill('\0');
+    std::memcpy(names[i].data(), sjisName.data(), sjisName.size());
+    taken.Insert(key);
   }
   // The next number worth trying per basis and extension: the taken set only grows during
   // this pass, so a number once found taken stays taken (no quadratic search in folders of
   // many similar names). Bases that agree in their first 6 bytes give the same aliases.
-  std::unordered_map<std::string, unsigned> nextNumber;
+  static thread_local NameSet nextNumber;
+  nextNumber.Reset(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (!needsAlias[i]) continue;
-    ToSjis(hostNames[i], sjisName);
+    Utf8ToSjis(hostNames[i], sjisName);
     AliasParts parts = SplitForAlias(sjisName);
-    std::string key(CutCharacters(parts.basis, 6));
-    key.push_back('.');
-    key += parts.extension;
-    unsigned& n = nextNumber.try_emplace(std::move(key), 1).first->second;
+    char numberKey[12];
+    std::string_view six = CutCharacters(std::string_view(parts.basis, parts.basisLength), 6);
+    std::memcpy(numberKey, six.data(), six.size());
+    numberKey[six.size()] = '.';
+    std::memcpy(numberKey + six.size() + 1, parts.extension, parts.extensionLength);
+    unsigned& n = nextNumber.At(MakeKey(std::string_view(numberKey, six.size() + 1 + parts.extensionLength)), 1);
     ShortName alias{};
-    while (MakeAlias(parts, n, alias) && taken.count(View(alias))) ++n;
-    if (!alias[0] || taken.count(View(alias))) {
+    while (MakeAlias(parts, n, alias) && taken.Contains(MakeKey(View(alias)))) ++n;
+    if (!alias[0] || taken.Contains(MakeKey(View(alias)))) {
       // Numbers ran out for this basis: fall back to the shortest basis.
-      AliasParts fallback{"_", parts.extension};
+      AliasParts fallback = parts;
+      fallback.basis[0] = '_';
+      fallback.basisLength = 1;
       unsigned m = 1;
-      while (MakeAlias(fallback, m, alias) && taken.count(View(alias))) ++m;
+      while (MakeAlias(fallback, m, alias) && taken.Contains(MakeKey(View(alias)))) ++m;
     }
     names[i] = alias;
-    taken.insert(View(names[i]));
+    taken.Insert(MakeKey(View(alias)));
     ++n;
   }
 }
 
 bool NormalizeComponent(std::string_view s, std::string& out, bool upperCase) {
   out.clear();
-  std::string base, extension;
-  bool dot = false;
+  // Base and extension are cut at the first character that does not fit (8 and 3 bytes);
+  // what follows is still checked.
+  std::size_t base = 0, extension = 0;
+  bool dot = false, full = false;
   for (std::size_t i = 0; i < s.size();) {
     std::size_t n = CharLength(s, i);
     unsigned char c = Byte(s, i);
@@ -196,22 +266,23 @@ bool NormalizeComponent(std::string_view s, std::string& out, bool upperCase) {
       if (c == '.') {
         if (dot) return false;
         dot = true;
+        full = false;
         i += 1;
         continue;
       }
       if (IsIllegalByte(c) || sjis::IsLeadByte(c)) return false;
     }
-    (dot ? extension : base).append(s.substr(i, n));
+    std::size_t& length = dot ? extension : base;
+    if (!full && length + n <= (dot ? 3u : 8u)) {
+      if (dot && extension == 0) out.push_back('.');
+      out.append(s.data() + i, n);
+      length += n;
+    } else {
+      full = true;
+    }
     i += n;
   }
-  base = std::string(CutCharacters(base, 8));
-  extension = std::string(CutCharacters(extension, 3));
-  if (base.empty()) return false;
-  out = base;
-  if (!extension.empty()) {
-    out.push_back('.');
-    out += extension;
-  }
+  if (base == 0) return false;
   if (upperCase) UpperName(out);
   return true;
 }

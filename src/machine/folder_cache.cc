@@ -191,6 +191,7 @@ int FolderCache::Descriptor(FolderNode* node) {
   if (fd < 0) return -1;
   node->fd = fd;
   node->fdConsumed = false;
+  if (node->pins == 0) ++idleDescriptors_;
   openFolders_.push_front(node);
   node->fdPlace = openFolders_.begin();
   CloseIdleDescriptors();
@@ -198,35 +199,38 @@ int FolderCache::Descriptor(FolderNode* node) {
 }
 
 void FolderCache::Unpin(FolderNode* node) {
-  if (--node->pins == 0 && node->fd >= 0) CloseIdleDescriptors();
+  if (--node->pins == 0 && node->fd >= 0) {
+    ++idleDescriptors_;
+    CloseIdleDescriptors();
+  }
 }
 
 void FolderCache::CloseDescriptor(FolderNode* node) {
   if (node->fd < 0) return;
   close(node->fd);
   node->fd = -1;
+  if (node->pins == 0) --idleDescriptors_;
   openFolders_.erase(node->fdPlace);
   node->fdPlace = openFolders_.end();
 }
 
 void FolderCache::CloseIdleDescriptors() {
-  std::size_t idle = 0;
-  for (FolderNode* node : openFolders_) idle += node->pins == 0;
-  if (idle <= kMaxIdleDescriptors) return;
+  if (idleDescriptors_ <= kMaxIdleDescriptors) return;
   std::vector<int> closing;
-  for (auto it = openFolders_.end(); it != openFolders_.begin() && idle > kKeptIdleDescriptors;) {
+  for (auto it = openFolders_.end(); it != openFolders_.begin() && idleDescriptors_ > kKeptIdleDescriptors;) {
     FolderNode* node = *--it;
     if (node->pins > 0) continue;
     closing.push_back(node->fd);
     node->fd = -1;
     it = openFolders_.erase(it);
     node->fdPlace = openFolders_.end();
-    --idle;
+    --idleDescriptors_;
   }
   CloseAll(closing);
 }
 
 void FolderCache::Drop(FolderNode* node) {
+  ++generation_;
   CloseDescriptor(node);
   SetListing(node, nullptr);
   node->changed = false;
@@ -267,6 +271,7 @@ void FolderCache::PruneBelow(FolderNode* node) {
 }
 
 void FolderCache::Prune(FolderNode* node) {
+  ++generation_;
   // Children left with nothing go first; then the node itself and its ancestors while they
   // hold nothing either. Drive roots stay.
   PruneBelow(node);

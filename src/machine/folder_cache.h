@@ -76,23 +76,34 @@ class FolderCache {
   int Descriptor(FolderNode* node);
 
   // A pinned folder keeps its descriptor (a search is active on it).
-  void Pin(FolderNode* node) { ++node->pins; }
+  void Pin(FolderNode* node) {
+    if (node->pins++ == 0 && node->fd >= 0) --idleDescriptors_;
+  }
   void Unpin(FolderNode* node);
 
   // The program changed the folder: its listing is read again at the next use, keeping the
   // visible names of the entries that stay.
-  void Changed(FolderNode* node) { node->changed = true; }
+  void Changed(FolderNode* node) {
+    node->changed = true;
+    ++generation_;
+  }
   // The folder was renamed, removed or its medium changed: everything held below it is
   // dropped (searches keep their snapshots).
   void Drop(FolderNode* node);
   // Something outside may have changed folders: each listing is checked once against its
   // folder's change time before it is used again.
-  void ForgetAll() { ++epoch_; }
+  void ForgetAll() {
+    ++epoch_;
+    ++generation_;
+  }
   // Drops least recently used listings while more than the bound are held. Called at the
   // start of an operation, before it holds node pointers.
   void Trim();
 
   std::string HostPath(const FolderNode* node) const;
+  // Changes whenever a path could lead elsewhere than before or a node went away (changes,
+  // drops, forgetting, trimming): a path resolved at one generation holds within it.
+  std::uint64_t Generation() const { return generation_; }
   std::size_t CachedEntries() const { return cachedEntries_; }
   std::size_t OpenDescriptors() const { return openFolders_.size(); }
 
@@ -115,7 +126,9 @@ class FolderCache {
   std::list<FolderNode*> listed_;       // nodes with a listing, most recently used first
   std::list<FolderNode*> openFolders_;  // nodes with a descriptor, most recently used first
   std::size_t cachedEntries_ = 0;
+  std::size_t idleDescriptors_ = 0;  // open and not pinned
   std::uint32_t epoch_ = 1;
+  std::uint64_t generation_ = 0;
   std::vector<char> buffer_;
   std::shared_ptr<const FolderListing> empty_;
 };

@@ -210,7 +210,7 @@ void PosixDosFiles::SelectDrive(int drive) {
 
 // ---- Paths ----
 
-int PosixDosFiles::Resolve(const char* path, Target& out) {
+int PosixDosFiles::Resolve(const char* path, Target& out, bool wantPath) {
   if (!path) return kDosPathNotFound;
   std::size_t length = strnlen(path, kMaxPath + 1);
   if (length > kMaxPath) return kDosPathNotFound;
@@ -225,12 +225,8 @@ int PosixDosFiles::Resolve(const char* path, Target& out) {
   Drive* d = DriveAt(drive);
   if (!d) return kDosInvalidDrive;
 
-  std::vector<std::string> folder;
-  if (!text.empty() && (text[0] == '\\' || text[0] == '/')) {
-    text.remove_prefix(1);
-  } else if (!d->currentDirectory.empty()) {
-    for (std::string_view part : SplitPath(d->currentDirectory)) folder.emplace_back(part);
-  }
+  const bool absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
+  if (absolute) text.remove_prefix(1);
   std::vector<std::string_view> parts = SplitPath(text);
   std::string last(parts.back());
   parts.pop_back();
@@ -238,6 +234,16 @@ int PosixDosFiles::Resolve(const char* path, Target& out) {
     // "X\.." names the folder itself, not an entry in it.
     parts.push_back(last == "." ? std::string_view(".") : std::string_view(".."));
     last.clear();
+  }
+  bool plain = absolute && !wantPath;
+  for (std::string_view part : parts) plain = plain && !part.empty() && part != "." && part != "..";
+  out.drive = drive;
+  out.last = std::move(last);
+  if (plain) return ResolveFrom(*d, drive, parts, out);
+
+  std::vector<std::string> folder;
+  if (!absolute && !d->currentDirectory.empty()) {
+    for (std::string_view part : SplitPath(d->currentDirectory)) folder.emplace_back(part);
   }
   std::string name;
   for (std::string_view part : parts) {
@@ -250,7 +256,6 @@ int PosixDosFiles::Resolve(const char* path, Target& out) {
     if (!dosnames::NormalizeComponent(part, name)) return kDosPathNotFound;
     folder.push_back(name);
   }
-
   FolderNode* node = d->root;
   for (const std::string& component : folder) {
     auto listing = cache_.Listing(node);
@@ -260,10 +265,40 @@ int PosixDosFiles::Resolve(const char* path, Target& out) {
   }
   out.listing = cache_.Listing(node);
   if (!out.listing) return kDosPathNotFound;
-  out.drive = drive;
   out.folder = node;
   out.folderPath = std::move(folder);
-  out.last = std::move(last);
+  return kDosOk;
+}
+
+int PosixDosFiles::ResolveFrom(Drive& d, int drive, const std::vector<std::string_view>& parts, Target& out) {
+  // The components shared with the last path resolved lead to the same nodes, as long as
+  // nothing changed in between.
+  ResolvedPath& memo = lastResolved_;
+  FolderNode* node = d.root;
+  std::size_t i = 0;
+  if (memo.drive == drive && memo.generation == cache_.Generation()) {
+    while (i < parts.size() && i < memo.given.size() && memo.given[i] == parts[i]) node = memo.nodes[i++];
+  }
+  memo.given.resize(i);
+  memo.nodes.resize(i);
+  memo.drive = drive;
+  std::string name;
+  for (; i < parts.size(); ++i) {
+    auto listing = cache_.Listing(node);
+    const ListingEntry* e = nullptr;
+    if (listing && dosnames::NormalizeComponent(parts[i], name)) e = listing->FindVisible(name);
+    if (!e || !(e->attribute & kAttrDirectory)) {
+      memo.drive = -1;
+      return kDosPathNotFound;
+    }
+    node = cache_.Child(node, *e, listing->HostView(*e));
+    memo.given.emplace_back(parts[i]);
+    memo.nodes.push_back(node);
+  }
+  out.listing = cache_.Listing(node);
+  memo.generation = cache_.Generation();
+  if (!out.listing) return kDosPathNotFound;
+  out.folder = node;
   return kDosOk;
 }
 
@@ -432,7 +467,7 @@ int PosixDosFiles::FindFirst(const char* pattern, std::uint8_t mask, FindRecord&
   std::memset(record.reserved, 0, sizeof record.reserved);
 
   Target t;
-  if (Resolve(pattern, t) != kDosOk) return kDosPathNotFound;
+  if (Resolve(pattern, t, false) != kDosOk) return kDosPathNotFound;
   // The volume label is asked for alone with mask 08h; host drives have none.
   if (mask == kAttrVolume || t.last.empty()) return kDosNoMoreFiles;
 

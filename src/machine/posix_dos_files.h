@@ -123,7 +123,11 @@ class PosixDosFiles : public DosFiles {
 
   Drive* DriveAt(int drive);
   const Drive* DriveAt(int drive) const;
-  int Resolve(const char* path, Target& out);
+  // Takes a path apart down to the folder of its last component. `wantPath` fills
+  // Target::folderPath; without it an absolute path may start from the nodes of the last
+  // one resolved (a walk goes down one folder at a time).
+  int Resolve(const char* path, Target& out, bool wantPath = true);
+  int ResolveFrom(Drive& d, int drive, const std::vector<std::string_view>& parts, Target& out);
   int FindEntry(const char* path, EntryRef& out);
   std::uint8_t ExtraBits(const FolderNode* folder, const FolderListing& listing, const ListingEntry& e) const;
 
@@ -144,6 +148,15 @@ class PosixDosFiles : public DosFiles {
   std::uint64_t useTick_ = 0;
   std::array<int, kMaxOpenFiles> files_;
   std::map<std::string, std::uint8_t> extraAttributes_;  // by host path
+
+  // The last absolute path resolved: its components as given and the node after each.
+  struct ResolvedPath {
+    int drive = -1;
+    std::uint64_t generation = 0;
+    std::vector<std::string> given;
+    std::vector<FolderNode*> nodes;
+  };
+  ResolvedPath lastResolved_;
 };
 
 }  // namespace venko
