@@ -19,7 +19,10 @@ class BoundedText {
   static constexpr std::size_t kMaxLength = Capacity - 1;
 
   BoundedText() { buffer_[0] = '\0'; }
-  BoundedText(std::string_view text) { Assign(text); }  // NOLINT: implicit on purpose
+  BoundedText(std::string_view text) {  // NOLINT: implicit on purpose
+    buffer_[0] = '\0';
+    Append(text);
+  }
 
   const char* c_str() const { return buffer_; }
   char* data() { return buffer_; }
