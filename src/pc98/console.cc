@@ -18,14 +18,22 @@ void Console::SetColour(std::uint16_t colourValue) {
 
 void Console::Write(std::string_view bytes) { machine_.Screen().WriteConsole(bytes); }
 
+namespace {
+// Formats into a buffer of the console's size; a longer text is cut.
+std::string_view Format(char (&buffer)[kFormatBuffer], const char* format, va_list args) {
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (n < 0) return {};
+  return std::string_view(buffer, n < kFormatBuffer ? n : kFormatBuffer - 1);
+}
+}  // namespace
+
 void Console::Printf(const char* format, ...) {
   char buffer[kFormatBuffer];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  std::string_view text = Format(buffer, format, args);
   va_end(args);
-  if (n < 0) return;
-  Write(std::string_view(buffer, n < kFormatBuffer ? n : kFormatBuffer - 1));
+  Write(text);
 }
 
 void Console::WriteStdout(std::string_view bytes) { machine_.Screen().WriteStandardOutput(bytes); }
@@ -34,10 +42,9 @@ void Console::StdoutPrintf(const char* format, ...) {
   char buffer[kFormatBuffer];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  std::string_view text = Format(buffer, format, args);
   va_end(args);
-  if (n < 0) return;
-  WriteStdout(std::string_view(buffer, n < kFormatBuffer ? n : kFormatBuffer - 1));
+  WriteStdout(text);
 }
 
 void Console::ClearLine() {
