@@ -1,0 +1,91 @@
+// The finder in a real terminal: tmux runs it, keys are sent, the screen is captured.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_tree.h"
+
+namespace venko::testing {
+namespace {
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& command) : socket_("venko-test-" + std::to_string(getpid())) {
+    Run(Base() + "new-session -d -x 80 -y 25 -s s " + Quote(command));
+  }
+  ~Tmux() { Run(Base() + "kill-server 2>/dev/null"); }
+  std::string Screen() { return Run(Base() + "capture-pane -p -t s"); }
+  std::string Display(const std::string& format) { return Run(Base() + "display -p -t s " + Quote(format)); }
+  void Keys(const std::string& keys) { Run(Base() + "send-keys -t s " + keys); }
+  // Waits until the screen shows the text; false after the timeout.
+  bool WaitFor(const std::string& text, int seconds = 10) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  static std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  }
+  std::string Base() const { return "tmux -L " + socket_ + " -f /dev/null "; }
+  std::string socket_;
+};
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+std::string VenkoCommand(const std::string& drives, const std::string& arguments) {
+  return "env LC_ALL=C.UTF-8 TZ=UTC VENKO_DRIVES='" + drives + "' " + VENKO_BINARY + " " + arguments +
+         "; echo DONE-$?; sleep 30";
+}
+
+TEST(TerminalTmux, ShowsTheRunAndGivesTheCursorBack) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.File("SRC/MAIN.C", 10);
+  Tmux tmux(VenkoCommand("A=" + tree.Root(), "'*.C'"));
+  ASSERT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("A:\\SRC\\MAIN.C"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("ドライブの検索を始めます."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("DONE-0"), std::string::npos) << screen;
+  EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1\n");
+}
+
+TEST(TerminalTmux, CtrlCStopsAWaitingRunInOrder) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.File("disk/A.TXT");
+  // Floppy repeat waits for the disk to be changed until it is stopped.
+  Tmux tmux(VenkoCommand("A=" + tree.Root() + ";B=fdd:" + tree.Path("disk"), "-R b: '*.TXT'"));
+  ASSERT_TRUE(tmux.WaitFor("ドライブ待機中")) << tmux.Screen();
+  tmux.Keys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("終了します."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("DONE-1"), std::string::npos) << screen;
+  EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1\n");
+}
+
+}  // namespace
+}  // namespace venko::testing
