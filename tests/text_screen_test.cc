@@ -251,3 +251,33 @@ TEST_F(TextScreenTest, RestoreGivesBackRowsCursorAndAttribute) {
 
 }  // namespace
 }  // namespace venko
+
+namespace venko {
+namespace {
+
+// Plain ASCII goes into the cells in runs; standard output without LF takes every byte
+// alone, so the two must leave the same screen.
+TEST(TextScreenRuns, AsciiRunsLeaveTheSameCellsAsSingleBytes) {
+  const std::string kanji = "\x8a\xbf\x8e\x9a";  // two two-cell characters
+  const std::string cases[] = {
+      kanji + kanji + "\r" + "\x1b[1C" + "ab",  // a run starting on a right half, ending on a left half
+      kanji + "\r" + "abc",                     // a run covering a character exactly, then more
+      std::string(79, 'x') + kanji + "tail",    // a run up to the last column, then a wrap
+      std::string(200, 'y') + "\x1b[31mred" + "\x86\x99" + "z",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes);
+    TextScreen runs;
+    TextScreen single;
+    runs.WriteConsole(bytes);
+    single.WriteStandardOutput(bytes);
+    for (int row = 0; row < TextScreen::kRows; ++row) {
+      EXPECT_EQ(runs.Row(row), single.Row(row)) << "row " << row;
+    }
+    EXPECT_EQ(runs.CursorColumn(), single.CursorColumn());
+    EXPECT_EQ(runs.CursorRow(), single.CursorRow());
+  }
+}
+
+}  // namespace
+}  // namespace venko

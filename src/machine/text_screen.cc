@@ -54,7 +54,21 @@ void TextScreen::MoveCursor(int column, int row) {
 void TextScreen::SetObserver(ScreenObserver* observer) { observer_ = observer; }
 
 void TextScreen::WriteConsole(std::string_view bytes) {
-  for (char c : bytes) Feed(static_cast<unsigned char>(c));
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Runs of printable ASCII, the bulk of what the finder writes, go straight into cells.
+    if (escape_ == Escape::kNone && pendingLead_ == 0) {
+      std::size_t room = static_cast<std::size_t>(kColumns - column_);
+      std::size_t end = i;
+      while (end < bytes.size() && end - i < room && IsPlainAscii(bytes[end])) ++end;
+      if (end > i) {
+        PutAsciiRun(bytes.substr(i, end - i));
+        i = end;
+        continue;
+      }
+    }
+    Feed(static_cast<unsigned char>(bytes[i++]));
+  }
   TellChanges();
 }
 
@@ -258,6 +272,31 @@ void TextScreen::SelectGraphicRendition() {
       attribute_ = static_cast<std::uint8_t>((attribute_ & 0x1F) | ColourBitsOfAnsi(value - 40) |
                                              kAttrByteReverse);
     }
+  }
+}
+
+bool TextScreen::IsPlainAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+
+// The same as PutSingle for each byte: the run fits in the row from the cursor, and a
+// two-cell character cut at either end of it loses its other half.
+void TextScreen::PutAsciiRun(std::string_view run) {
+  ScreenRow& row = MutableRow(row_);
+  const int start = column_;
+  const int end = column_ + static_cast<int>(run.size());
+  if (row[start].part == CellPart::kRightHalf && start > 0) {
+    row[start - 1] = Cell{' ', row[start - 1].attribute, CellPart::kSingle};
+  }
+  if (row[end - 1].part == CellPart::kLeftHalf && end < kColumns) {
+    row[end] = Cell{' ', row[end].attribute, CellPart::kSingle};
+  }
+  for (int i = 0; i < static_cast<int>(run.size()); ++i) {
+    row[start + i] = Cell{static_cast<unsigned char>(run[i]), attribute_, CellPart::kSingle};
+  }
+  MarkChanged(row_);
+  column_ = end;
+  if (column_ == kColumns) {
+    column_ = 0;
+    LineFeed();
   }
 }
 

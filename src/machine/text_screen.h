@@ -102,6 +102,8 @@ class TextScreen {
   void Feed(unsigned char byte);
   void FeedEscape(unsigned char byte);
   void RunControlSequence(unsigned char final);
+  static bool IsPlainAscii(char c);
+  void PutAsciiRun(std::string_view run);
   void PutSingle(std::uint16_t code);
   void PutDouble(std::uint16_t code);
   void PutCell(int column, std::uint16_t code, CellPart part);
