@@ -73,6 +73,8 @@ HostMachine::HostMachine(int argc, char** argv) {
     drives = DefaultDriveMap(folder);
   }
   files_ = std::make_unique<PosixDosFiles>(std::move(drives), folder);
+  // VENKO_THREADS=0 lists folders on the main thread alone.
+  files_->SetReadAheadThreads(ReadAheadThreadsFrom(std::getenv("VENKO_THREADS")));
 
   for (int i = 0; i < argc; ++i) arguments_.push_back(ToProgram(argv[i], shiftJisLocale_));
 

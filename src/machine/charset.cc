@@ -1,5 +1,6 @@
 // UTF-8 <-> CP932 through glibc iconv. The two conversion descriptors are opened on first
-// use and kept for the process: opening one loads a gconv module, far too slow per name.
+// use and kept for the thread (a descriptor holds conversion state, and folders are listed
+// on read-ahead threads too): opening one loads a gconv module, far too slow per name.
 #include "machine/charset.h"
 
 #include <iconv.h>
@@ -52,12 +53,12 @@ class Converter {
 };
 
 Converter& ToSjis() {
-  static Converter converter("CP932", "UTF-8");
+  thread_local Converter converter("CP932", "UTF-8");
   return converter;
 }
 
 Converter& ToUtf8() {
-  static Converter converter("UTF-8", "CP932");
+  thread_local Converter converter("UTF-8", "CP932");
   return converter;
 }
 

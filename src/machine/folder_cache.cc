@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "machine/find_record.h"
+
 namespace venko {
 namespace {
 
@@ -40,6 +42,7 @@ FolderCache::FolderCache(std::size_t maxEntries)
     : maxEntries_(maxEntries), empty_(std::make_shared<const FolderListing>()) {}
 
 FolderCache::~FolderCache() {
+  readAhead_.reset();  // joins the workers before the roots they read go
   std::vector<int> fds;
   for (FolderNode* node : openFolders_) fds.push_back(node->fd);
   CloseAll(fds);
@@ -84,6 +87,9 @@ bool FolderCache::StillCurrent(FolderNode* node) {
 }
 
 std::shared_ptr<const FolderListing> FolderCache::Read(FolderNode* node) {
+  // Read ahead only for a folder read for the first time: a folder read again keeps the
+  // visible names it gave before, which a worker does not know.
+  if (readAhead_ && node->parent && !node->listing && TakeReadAhead(node)) return node->listing;
   std::time_t start = Now();
   int fd = Descriptor(node);
   if (fd < 0) {
@@ -114,6 +120,70 @@ std::shared_ptr<const FolderListing> FolderCache::Read(FolderNode* node) {
   node->checkedEpoch = epoch_;
   SetListing(node, std::move(fresh));
   return node->listing;
+}
+
+bool FolderCache::TakeReadAhead(FolderNode* node) {
+  ListingReadAhead::Taken taken;
+  if (!readAhead_->Take(node->root, RelativePath(node), taken)) return false;
+  if (node->fd < 0 && taken.fd >= 0) {
+    AdoptDescriptor(node, taken.fd);
+  } else if (taken.fd >= 0) {
+    close(taken.fd);
+  }
+  CheckChildren(node, *taken.listing);
+  node->readTime = taken.readTime;
+  node->changed = false;
+  node->checkedEpoch = epoch_;
+  if (taken.childrenQueued) node->aheadSession = readAhead_->Session();
+  SetListing(node, std::move(taken.listing));
+  return true;
+}
+
+void FolderCache::SetReadAheadThreads(int threads) {
+  readAhead_.reset();
+  if (threads > 0) readAhead_ = std::make_unique<ListingReadAhead>(threads);
+}
+
+void FolderCache::ReadAhead(FolderNode* node) {
+  if (!readAhead_ || node->foreign || !node->listing || node->aheadSession == readAhead_->Session()) return;
+  std::vector<std::string_view> children;
+  for (const ListingEntry& e : node->listing->entries) {
+    if ((e.attribute & (kAttrDirectory | kAttrHidden)) != kAttrDirectory) continue;  // what a walk enters
+    std::string_view host = node->listing->HostView(e);
+    auto it = node->children.find(host);
+    if (it != node->children.end() && (it->second->listing || it->second->foreign)) continue;
+    if (!node->root->foreign.empty()) {
+      std::string path = RelativePath(node);
+      if (!path.empty()) path.push_back('/');
+      path.append(host);
+      if (node->root->foreign.count(path)) continue;
+    }
+    children.push_back(host);
+  }
+  if (children.empty()) return;
+  int fd = Descriptor(node);
+  if (fd < 0) return;
+  node->aheadSession = readAhead_->Start(node->root, RelativePath(node), fd, children);
+}
+
+const std::string& FolderCache::RelativePath(const FolderNode* node) {
+  chainScratch_.clear();
+  for (const FolderNode* n = node; n->parent; n = n->parent) chainScratch_.push_back(n);
+  pathScratch_.clear();
+  for (auto it = chainScratch_.rbegin(); it != chainScratch_.rend(); ++it) {
+    if (!pathScratch_.empty()) pathScratch_.push_back('/');
+    pathScratch_.append((*it)->name);
+  }
+  return pathScratch_;
+}
+
+void FolderCache::AdoptDescriptor(FolderNode* node, int fd) {
+  node->fd = fd;
+  node->fdConsumed = true;  // read through by getdents
+  if (node->pins == 0) ++idleDescriptors_;
+  openFolders_.push_front(node);
+  node->fdPlace = openFolders_.begin();
+  CloseIdleDescriptors();
 }
 
 void FolderCache::CheckChildren(FolderNode* node, const FolderListing& fresh) {
@@ -229,12 +299,12 @@ void FolderCache::CloseIdleDescriptors() {
   CloseAll(closing);
 }
 
-void FolderCache::Drop(FolderNode* node) {
+void FolderCache::DropTree(FolderNode* node) {
   ++generation_;
   CloseDescriptor(node);
   SetListing(node, nullptr);
   node->changed = false;
-  for (auto& [name, child] : node->children) Drop(child.get());
+  for (auto& [name, child] : node->children) DropTree(child.get());
 }
 
 void FolderCache::Trim() {

@@ -10,6 +10,11 @@
 // closed together down to kKeptIdleDescriptors: descriptors opened one after the other have
 // neighbouring numbers, so one close_range usually closes many and a walk pays far less
 // than one close per folder.
+//
+// With read-ahead threads, a walk-like search (ReadAhead) has the sub-folders of a folder
+// listed ahead in walk order (listing_read_ahead.h); a folder read for the first time takes
+// its listing, and often its descriptor, from there. Whatever may change a folder (the
+// program's changes, drops, forgetting) drops all that was read ahead.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "machine/folder_listing.h"
+#include "machine/listing_read_ahead.h"
 
 namespace venko {
 
@@ -49,6 +55,7 @@ struct FolderNode {
   int fd = -1;
   bool fdConsumed = false;  // getdents has read through fd: rewind before reading again
   int pins = 0;             // active searches on this folder
+  std::uint64_t aheadSession = 0;  // the read-ahead session that has its sub-folders queued
 
   std::list<FolderNode*>::iterator listingPlace;
   std::list<FolderNode*>::iterator fdPlace;
@@ -86,15 +93,31 @@ class FolderCache {
   void Changed(FolderNode* node) {
     node->changed = true;
     ++generation_;
+    ClearReadAhead();
   }
   // The folder was renamed, removed or its medium changed: everything held below it is
   // dropped (searches keep their snapshots).
-  void Drop(FolderNode* node);
+  void Drop(FolderNode* node) {
+    ClearReadAhead();
+    DropTree(node);
+  }
   // Something outside may have changed folders: each listing is checked once against its
   // folder's change time before it is used again.
   void ForgetAll() {
     ++epoch_;
     ++generation_;
+    ClearReadAhead();
+  }
+
+  // Worker threads for the read-ahead (0: none); replaces the read-ahead there was.
+  void SetReadAheadThreads(int threads);
+  // A walk is going through the folder (whose listing is held): its sub-folders that are not
+  // held yet are listed ahead, unless they are queued already.
+  void ReadAhead(FolderNode* node);
+  // Descriptors held by the read-ahead (for tests of its bounds).
+  std::size_t ReadAheadDescriptors() const { return readAhead_ ? readAhead_->HeldDescriptors() : 0; }
+  void SettleReadAhead() const {
+    if (readAhead_) readAhead_->Settle();
   }
   // Drops least recently used listings while more than the bound are held. Called at the
   // start of an operation, before it holds node pointers.
@@ -110,6 +133,15 @@ class FolderCache {
  private:
   bool StillCurrent(FolderNode* node);
   std::shared_ptr<const FolderListing> Read(FolderNode* node);
+  // The listing read ahead for a folder read for the first time; false when there is none.
+  bool TakeReadAhead(FolderNode* node);
+  void ClearReadAhead() {
+    if (readAhead_) readAhead_->Clear();
+  }
+  // Its host path below its root, '/' between names ("" for a root), into pathScratch_.
+  const std::string& RelativePath(const FolderNode* node);
+  void AdoptDescriptor(FolderNode* node, int fd);
+  void DropTree(FolderNode* node);
   void CheckChildren(FolderNode* node, const FolderListing& fresh);
   void SetListing(FolderNode* node, std::shared_ptr<const FolderListing> listing);
   void CloseDescriptor(FolderNode* node);
@@ -131,6 +163,9 @@ class FolderCache {
   std::uint64_t generation_ = 0;
   std::vector<char> buffer_;
   std::shared_ptr<const FolderListing> empty_;
+  std::unique_ptr<ListingReadAhead> readAhead_;
+  std::string pathScratch_;
+  std::vector<const FolderNode*> chainScratch_;
 };
 
 }  // namespace venko

@@ -110,12 +110,14 @@ std::string Canonical(const std::string& path) {
 PosixDosFiles::PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder) {
   files_.fill(-1);
   SetUpDrives(std::move(drives), workingFolder, ReadMountPoints());
+  cache_.SetReadAheadThreads(DefaultReadAheadThreads());
 }
 
 PosixDosFiles::PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder,
                              const std::vector<std::string>& mountPoints) {
   files_.fill(-1);
   SetUpDrives(std::move(drives), workingFolder, mountPoints);
+  cache_.SetReadAheadThreads(DefaultReadAheadThreads());
 }
 
 PosixDosFiles::~PosixDosFiles() {
@@ -480,6 +482,11 @@ int PosixDosFiles::FindFirst(const char* pattern, std::uint8_t mask, FindRecord&
   s.everything = dosnames::MatchesEverything(s.pattern);
   s.dotEntries = t.folder->parent != nullptr;
   s.mask = mask;
+  // A walk searches each folder for its sub-folders (mask 10h), or searches one folder twice
+  // (the file pass and the folder pass): its sub-folders are worth listing ahead. A single
+  // search of one folder starts nothing.
+  if (s.everything && ((mask & kAttrDirectory) || t.folder == lastSearched_)) cache_.ReadAhead(t.folder);
+  lastSearched_ = t.folder;
   return Advance(index, record);
 }
 

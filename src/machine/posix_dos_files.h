@@ -75,9 +75,16 @@ class PosixDosFiles : public DosFiles {
   // host gives, in listings and GetAttributes; 0 removes them.
   void OverrideAttributes(const char* dosPath, std::uint8_t extraBits);
 
+  // Worker threads that list folders ahead of a walk (0: none). The constructors set
+  // DefaultReadAheadThreads().
+  void SetReadAheadThreads(int threads) { cache_.SetReadAheadThreads(threads); }
+
   // What the cache holds (for tests of its bounds).
   std::size_t CachedEntries() const { return cache_.CachedEntries(); }
   std::size_t OpenFolderDescriptors() const { return cache_.OpenDescriptors(); }
+  std::size_t ReadAheadDescriptors() const { return cache_.ReadAheadDescriptors(); }
+  // Waits until the read-ahead has read what it may for now (for tests that need it done).
+  void SettleReadAhead() const { cache_.SettleReadAhead(); }
 
  private:
   struct Drive {
@@ -148,6 +155,7 @@ class PosixDosFiles : public DosFiles {
   std::uint64_t useTick_ = 0;
   std::array<int, kMaxOpenFiles> files_;
   std::map<std::string, std::uint8_t> extraAttributes_;  // by host path
+  const FolderNode* lastSearched_ = nullptr;  // the folder of the last find-first (compared only)
 
   // The last absolute path resolved: its components as given and the node after each.
   struct ResolvedPath {

@@ -1,0 +1,400 @@
+#include "machine/listing_read_ahead.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include "machine/find_record.h"
+#include "machine/folder_cache.h"
+
+namespace venko {
+namespace {
+
+std::time_t Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);  // vDSO: no system call
+  return ts.tv_sec;
+}
+
+void CloseAll(std::vector<int>& fds) {
+  for (int fd : fds) close(fd);
+  fds.clear();
+}
+
+bool IsForeign(const FolderRoot* root, const std::string& path) {
+  return !root->foreign.empty() && root->foreign.count(path) > 0;
+}
+
+}  // namespace
+
+int DefaultReadAheadThreads() {
+  unsigned hardware = std::thread::hardware_concurrency();
+  if (hardware <= 1) return 0;
+  return static_cast<int>(std::min(hardware - 1, 6u));
+}
+
+int ReadAheadThreadsFrom(const char* setting) {
+  if (!setting || !*setting) return DefaultReadAheadThreads();
+  char* end = nullptr;
+  long n = std::strtol(setting, &end, 10);
+  if (*end != '\0' || n < 0 || n > 64) return DefaultReadAheadThreads();
+  return static_cast<int>(n);
+}
+
+// A descriptor of a folder, held while an item or the items of its sub-folders need it.
+struct ListingReadAhead::Hold {
+  int fd;
+  std::size_t refs;
+};
+
+// A folder queued to be read: in the queue (a ring through the sentinel) in walk order.
+struct ListingReadAhead::Item {
+  Item* prev = this;
+  Item* next = this;
+  const FolderRoot* root = nullptr;
+  std::string path;        // below the root, '/' between host names
+  std::size_t nameAt = 0;  // where its own host name starts in path
+  Hold* parent = nullptr;  // held for this item until it is opened
+  Hold* own = nullptr;     // once ready
+  State state = State::kPending;
+  bool dropped = false;  // passed by while being read: the worker deletes it
+  bool childrenQueued = false;
+  // Written by the reader without the lock, read only after Finish.
+  int fd = -1;
+  std::time_t readTime = 0;
+  std::shared_ptr<const FolderListing> listing;
+
+  const char* Name() const { return path.c_str() + nameAt; }
+};
+
+ListingReadAhead::ListingReadAhead(int threads) : threadCount_(std::max(threads, 0)), list_(std::make_unique<Item>()) {}
+
+ListingReadAhead::~ListingReadAhead() {
+  {
+    std::lock_guard<SpinningMutex> lock(mutex_);
+    stop_ = true;
+  }
+  workWake_.Wake(threadCount_);
+  for (std::thread& t : threads_) t.join();
+  std::vector<int> closing;
+  DropAll(closing);
+  CloseAll(closing);
+}
+
+void ListingReadAhead::StartThreads() {
+  for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+bool ListingReadAhead::CanStart() const {
+  return inWindow_ < kWindow && holds_ < kMaxDescriptors && readyEntries_ < kMaxEntries;
+}
+
+ListingReadAhead::Item* ListingReadAhead::FirstPending() const {
+  // Only items being read, ready or failed come before the first pending one: a short scan.
+  for (Item* i = list_->next; i != list_.get(); i = i->next) {
+    if (i->state == State::kPending) return i;
+  }
+  return nullptr;
+}
+
+void ListingReadAhead::Work() {
+  std::vector<char> buffer;
+  std::vector<Item*> children;
+  std::vector<int> closing;
+  std::unique_lock<SpinningMutex> lock(mutex_);
+  while (!stop_) {
+    Item* item = CanStart() ? FirstPending() : nullptr;
+    if (!item) {
+      ++sleeping_;
+      std::uint32_t seen = workWake_.Seen();
+      lock.unlock();
+      workWake_.Sleep(seen);
+      lock.lock();
+      --sleeping_;
+      continue;
+    }
+    item->state = State::kReading;
+    --pending_;
+    ++reading_;
+    ++inWindow_;
+    ++holds_;
+    lock.unlock();
+    ReadItem(*item, buffer, children);
+    lock.lock();
+    Wake wake = Finish(item, children, closing);
+    if (wake.consumer || wake.workers > 0 || !closing.empty()) {
+      lock.unlock();
+      Notify(wake);
+      CloseAll(closing);
+      lock.lock();
+    }
+  }
+}
+
+void ListingReadAhead::Notify(Wake wake) {
+  if (wake.consumer) readyWake_.Wake(1);
+  if (wake.workers > 0) workWake_.Wake(wake.workers);
+}
+
+void ListingReadAhead::ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children) const {
+  item.readTime = Now();
+  // O_NOFOLLOW: a link put in place of a listed folder is not followed.
+  int fd = openat(item.parent->fd, item.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  auto listing = std::make_shared<FolderListing>();
+  if (!ReadFolderListing(fd, nullptr, buffer, *listing)) {
+    close(fd);
+    return;
+  }
+  // The sub-folders a walk enters: not hidden, not on another file system.
+  for (const ListingEntry& e : listing->entries) {
+    if ((e.attribute & (kAttrDirectory | kAttrHidden)) != kAttrDirectory) continue;
+    auto child = std::make_unique<Item>();
+    child->root = item.root;
+    child->path.reserve(item.path.size() + 1 + e.nameLength);
+    child->path = item.path;
+    if (!child->path.empty()) child->path.push_back('/');
+    child->nameAt = child->path.size();
+    child->path.append(listing->HostView(e));
+    if (IsForeign(item.root, child->path)) continue;
+    children.push_back(child.release());
+  }
+  item.fd = fd;
+  item.listing = std::move(listing);
+}
+
+ListingReadAhead::Wake ListingReadAhead::Finish(Item* item, std::vector<Item*>& children, std::vector<int>& closing) {
+  Release(item->parent, closing);
+  item->parent = nullptr;
+  --reading_;
+  --inWindow_;
+  if (item->dropped || item->fd < 0) {
+    for (Item* c : children) delete c;
+    children.clear();
+    --holds_;
+    if (item->fd >= 0) closing.push_back(item->fd);
+    if (item->dropped) {
+      delete item;
+      return {};
+    }
+    item->state = State::kFailed;
+    return {waitedFor_ == item, 0};
+  }
+  item->state = State::kReady;
+  ++inWindow_;
+  readyEntries_ += item->listing->entries.size();
+  item->own = new Hold{item->fd, 1};
+  item->fd = -1;
+  std::size_t added = 0;
+  if (pending_ + children.size() <= kMaxQueued) {
+    // Depth-first: the sub-folders come right after their folder, before its later siblings.
+    Item* at = item;
+    for (Item* c : children) {
+      c->parent = item->own;
+      ++item->own->refs;
+      InsertAfter(at, c);
+      at = c;
+    }
+    added = children.size();
+    pending_ += added;
+    item->childrenQueued = true;
+  } else {
+    for (Item* c : children) delete c;
+  }
+  children.clear();
+  if (waitedFor_ == item) return {true, 0};
+  // More work than this worker takes on next: one sleeping worker more may start.
+  if (added > 1 && sleeping_ > 0 && CanStart()) return {false, 1};
+  return {};
+}
+
+void ListingReadAhead::Release(Hold* hold, std::vector<int>& closing) {
+  if (!hold || --hold->refs > 0) return;
+  closing.push_back(hold->fd);
+  delete hold;
+  --holds_;
+}
+
+void ListingReadAhead::Unlink(Item* item) {
+  item->prev->next = item->next;
+  item->next->prev = item->prev;
+  item->prev = item->next = item;
+}
+
+void ListingReadAhead::InsertAfter(Item* at, Item* item) {
+  item->prev = at;
+  item->next = at->next;
+  at->next->prev = item;
+  at->next = item;
+}
+
+void ListingReadAhead::Drop(Item* item, std::vector<int>& closing) {
+  Unlink(item);
+  switch (item->state) {
+    case State::kPending:
+      --pending_;
+      Release(item->parent, closing);
+      delete item;
+      break;
+    case State::kReading:
+      item->dropped = true;
+      break;
+    case State::kReady:
+      --inWindow_;
+      readyEntries_ -= item->listing->entries.size();
+      Release(item->own, closing);
+      delete item;
+      break;
+    case State::kFailed:
+      delete item;
+      break;
+  }
+}
+
+void ListingReadAhead::DropAll(std::vector<int>& closing) {
+  while (list_->next != list_.get()) Drop(list_->next, closing);
+}
+
+int ListingReadAhead::WorkersToWake() const {
+  if (sleeping_ == 0 || pending_ == 0 || !CanStart()) return 0;
+  // Workers sleep until a batch fits, and only as many wake as the batch needs: one
+  // wake-up serves many folders.
+  std::size_t room = kWindow - inWindow_;
+  if (room < kWakeRoom && inWindow_ > 0) return 0;
+  return static_cast<int>(std::clamp<std::size_t>(room / kFoldersPerWake, 1, static_cast<std::size_t>(sleeping_)));
+}
+
+std::uint64_t ListingReadAhead::Start(const FolderRoot* root, std::string_view path, int fd,
+                                      const std::vector<std::string_view>& children) {
+  std::vector<Item*> items;
+  std::size_t count = std::min(children.size(), kMaxQueued);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto item = std::make_unique<Item>();
+    item->root = root;
+    item->path.assign(path);
+    if (!item->path.empty()) item->path.push_back('/');
+    item->nameAt = item->path.size();
+    item->path.append(children[i]);
+    items.push_back(item.release());
+  }
+  int copy = items.empty() || threadCount_ == 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  std::vector<int> closing;
+  Wake wake;
+  std::unique_lock<SpinningMutex> lock(mutex_);
+  DropAll(closing);
+  ++session_;
+  root_ = root;
+  if (copy >= 0) {
+    Hold* hold = new Hold{copy, items.size()};
+    ++holds_;
+    for (Item* item : items) {
+      item->parent = hold;
+      InsertAfter(list_->prev, item);
+    }
+    pending_ += items.size();
+    if (threads_.empty()) {
+      StartThreads();
+    } else {
+      wake.workers = sleeping_;
+    }
+  } else {
+    for (Item* item : items) delete item;
+  }
+  std::uint64_t session = session_;
+  lock.unlock();
+  Notify(wake);
+  CloseAll(closing);
+  return session;
+}
+
+void ListingReadAhead::Clear() {
+  std::vector<int> closing;
+  {
+    std::lock_guard<SpinningMutex> lock(mutex_);
+    DropAll(closing);
+    ++session_;
+    root_ = nullptr;
+  }
+  CloseAll(closing);
+}
+
+bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken& out) {
+  std::vector<int> closing;
+  Wake wake;
+  std::unique_lock<SpinningMutex> lock(mutex_);
+  if (root != root_) return false;
+  Item* found = nullptr;
+  for (Item* i = list_->next; i != list_.get() && !found; i = i->next) {
+    if (i->path == path) found = i;
+  }
+  if (!found) return false;
+  // The walk has gone past everything queued before it.
+  while (list_->next != found) Drop(list_->next, closing);
+  if (found->state == State::kPending) {
+    // No worker got to it: read it here, as a worker would (its sub-folders get queued).
+    found->state = State::kReading;
+    --pending_;
+    ++reading_;
+    ++inWindow_;
+    ++holds_;
+    lock.unlock();
+    std::vector<Item*> children;
+    ReadItem(*found, consumerBuffer_, children);
+    lock.lock();
+    wake.workers = Finish(found, children, closing).workers;
+  }
+  while (found->state == State::kReading) {
+    waitedFor_ = found;
+    std::uint32_t seen = readyWake_.Seen();
+    lock.unlock();
+    readyWake_.Sleep(seen);
+    lock.lock();
+  }
+  waitedFor_ = nullptr;
+  const bool ready = found->state == State::kReady;
+  if (ready) {
+    out.listing = std::move(found->listing);
+    out.readTime = found->readTime;
+    out.childrenQueued = found->childrenQueued;
+    --inWindow_;
+    readyEntries_ -= out.listing->entries.size();
+    if (found->own->refs == 1) {
+      // No sub-folder still to be opened through it: the descriptor changes hands.
+      out.fd = found->own->fd;
+      delete found->own;
+      --holds_;
+    } else {
+      --found->own->refs;
+      out.fd = -1;
+    }
+  }
+  Unlink(found);
+  wake.workers = std::max(wake.workers, WorkersToWake());
+  lock.unlock();
+  delete found;
+  Notify(wake);
+  CloseAll(closing);
+  return ready;
+}
+
+std::size_t ListingReadAhead::HeldDescriptors() const {
+  std::lock_guard<SpinningMutex> lock(mutex_);
+  return holds_;
+}
+
+void ListingReadAhead::Settle() const {
+  while (true) {
+    {
+      std::lock_guard<SpinningMutex> lock(mutex_);
+      // Workers all asleep with room left wait for the consumer to make more room.
+      if (reading_ == 0 && (pending_ == 0 || !CanStart() || sleeping_ == threadCount_)) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace venko

@@ -1,0 +1,131 @@
+// Folder listings read ahead of a walk by worker threads. A walk enters folders depth-first
+// in the order of the visible names; the workers list the folders it will enter next in that
+// same order, each with openat relative to its parent's descriptor and getdents64, into the
+// same immutable FolderListing snapshots that the cache holds. The consumer (the thread that
+// owns the FolderCache) takes a listing when it is ready, waits for it while a worker reads
+// it, or reads it itself when no worker has started on it.
+//
+// Everything here belongs to this object: the queued folders, the listings read and the
+// descriptors they hold. A descriptor that a worker may still use to open a sub-folder is
+// never handed over; the listing is then taken without it and the consumer opens the folder
+// itself when it needs it.
+//
+// Bounds, on any tree: at most kWindow folders read (or being read) and not yet taken, at
+// most kMaxDescriptors descriptors held, at most kMaxEntries entries in listings held, at
+// most kMaxQueued folders waiting. A sleeping worker is woken only when the window has room
+// for a batch again, and the consumer only when it waits, so a walk pays no futex per folder.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "machine/folder_listing.h"
+#include "machine/futex_sync.h"
+
+namespace venko {
+
+struct FolderRoot;
+
+// The worker threads a read-ahead gets by default: min(hardware threads - 1, 6), none on a
+// machine with one hardware thread.
+int DefaultReadAheadThreads();
+// The worker count a setting asks for ("0" switches the read-ahead off); the default when
+// the setting is missing or not a number from 0 to 64.
+int ReadAheadThreadsFrom(const char* setting);
+
+class ListingReadAhead {
+ public:
+  static constexpr std::size_t kWindow = 48;
+  static constexpr std::size_t kMaxDescriptors = 56;
+  static constexpr std::size_t kMaxEntries = 65536;
+  static constexpr std::size_t kMaxQueued = 32768;
+  static constexpr std::size_t kWakeRoom = 24;
+  static constexpr std::size_t kFoldersPerWake = 8;
+
+  explicit ListingReadAhead(int threads);
+  ~ListingReadAhead();  // stops the workers and joins them
+  ListingReadAhead(const ListingReadAhead&) = delete;
+  ListingReadAhead& operator=(const ListingReadAhead&) = delete;
+
+  // A new sequence, replacing what was queued: the sub-folders `children` (host names, in the
+  // order the walk enters them) of the folder at `path` below `root` ("" for the root itself,
+  // '/' between names), which is open at `fd` (the caller's: a duplicate is kept while
+  // needed). Returns the new session.
+  std::uint64_t Start(const FolderRoot* root, std::string_view path, int fd,
+                      const std::vector<std::string_view>& children);
+  // Drops everything queued or read ahead (a folder may have changed); a new session.
+  void Clear();
+  // Changes with every Start and Clear. Only the consumer calls Start, Clear and Take.
+  std::uint64_t Session() const { return session_; }
+
+  struct Taken {
+    std::shared_ptr<const FolderListing> listing;
+    int fd = -1;  // now the caller's; -1: the caller opens the folder when it needs it
+    std::time_t readTime = 0;  // when the reading started (host clock, seconds)
+    bool childrenQueued = false;  // its sub-folders are queued in this session
+  };
+  // The listing of the folder at `path` below `root` when it is queued; false when it is not
+  // (or could not be read): the caller reads it itself. Folders queued before it are passed
+  // by and dropped.
+  bool Take(const FolderRoot* root, std::string_view path, Taken& out);
+
+  // For tests: the descriptors held, and a wait until the workers have read all they may
+  // read for now (nothing being read; nothing queued, or no room).
+  std::size_t HeldDescriptors() const;
+  void Settle() const;
+  int Threads() const { return threadCount_; }
+
+ private:
+  struct Hold;
+  struct Item;
+  enum class State { kPending, kReading, kReady, kFailed };
+
+  void StartThreads();
+  void Work();
+  bool CanStart() const;
+  Item* FirstPending() const;
+  // Reads an item without the lock (its parent's descriptor is held for it), making its
+  // sub-folders' items.
+  void ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children) const;
+  // With the lock: the result of ReadItem takes its place.
+  // Whom a change under the lock should wake, once the lock is let go.
+  struct Wake {
+    bool consumer = false;
+    int workers = 0;
+  };
+  Wake Finish(Item* item, std::vector<Item*>& children, std::vector<int>& closing);
+  void Notify(Wake wake);
+  void Release(Hold* hold, std::vector<int>& closing);
+  void Drop(Item* item, std::vector<int>& closing);
+  void Unlink(Item* item);
+  void InsertAfter(Item* at, Item* item);
+  int WorkersToWake() const;
+  void DropAll(std::vector<int>& closing);
+
+  const int threadCount_;
+  std::vector<std::thread> threads_;
+  mutable SpinningMutex mutex_;
+  WakeCount workWake_;   // workers sleep here for work or room
+  WakeCount readyWake_;  // the consumer sleeps here for an item being read
+
+  // All below under mutex_, except session_ (the consumer's alone).
+  std::unique_ptr<Item> list_;  // sentinel of the queue, in walk order
+  const FolderRoot* root_ = nullptr;
+  std::size_t inWindow_ = 0;      // items being read or ready, not yet taken
+  std::size_t holds_ = 0;         // descriptors held (or being opened)
+  std::size_t readyEntries_ = 0;  // entries in ready listings
+  std::size_t pending_ = 0;       // items not started
+  std::size_t reading_ = 0;       // items being read
+  int sleeping_ = 0;
+  const Item* waitedFor_ = nullptr;
+  bool stop_ = false;
+  std::uint64_t session_ = 1;
+  std::vector<char> consumerBuffer_;  // the consumer's, for the folders it reads here
+};
+
+}  // namespace venko

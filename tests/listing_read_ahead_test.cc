@@ -1,0 +1,198 @@
+// Folder listings read ahead of a walk: the same walk with and without worker threads, the
+// program's own changes seen, destruction in the middle of a walk, and the bounds held.
+#include "machine/listing_read_ahead.h"
+
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "finder/installed_block.h"
+#include "finder/run_driver.h"
+#include "machine/posix_dos_files.h"
+#include "script/script_machine.h"
+#include "support/temp_tree.h"
+
+namespace venko {
+namespace {
+
+using testing::TempTree;
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+// A tree of 8 x 7 x 6 folders below the root, each with a file of a long name (an alias),
+// a hidden folder here and there, and a few files of 8.3 names.
+void MakeTree(TempTree& tree) {
+  for (int a = 0; a < 8; ++a) {
+    std::string pa = "dir " + std::to_string(a);
+    tree.File(pa + "/readme of folder " + std::to_string(a) + ".text", 10 + a);
+    if (a % 3 == 0) tree.File(pa + "/.hidden/INSIDE.C", 1);
+    for (int b = 0; b < 7; ++b) {
+      std::string pb = pa + "/SUB" + std::to_string(b);
+      tree.File(pb + "/MAIN.C", 100 + b);
+      for (int c = 0; c < 6; ++c) {
+        std::string pc = pb + "/leaf_folder_" + std::to_string(c);
+        tree.File(pc + "/x" + std::to_string(c) + ".c", 1000 + c);
+        tree.File(pc + "/Another Long Name.c", 7);
+      }
+    }
+  }
+}
+
+// What a walk is told, in order: a line per entry of the file pass (with its details) and
+// per folder entered. `entering` is called before each folder's searches.
+using Entering = std::function<void(const std::string& dir)>;
+
+void Walk(DosFiles& dos, const std::string& dir, std::vector<std::string>& seen, const Entering& entering) {
+  if (entering) entering(dir);
+  FindRecord r{};
+  std::string files = dir + "*.*";
+  for (int e = dos.FindFirst(files.c_str(), 0x27, r); e == kDosOk; e = dos.FindNext(r)) {
+    dos.LoadDetails(r);
+    seen.push_back(dir + r.name + " " + std::to_string(r.attribute) + " " + std::to_string(r.size));
+  }
+  for (int e = dos.FindFirst(files.c_str(), 0x10, r); e == kDosOk; e = dos.FindNext(r)) {
+    if ((r.attribute & kAttrDirectory) && r.name[0] != '.') {
+      seen.push_back(dir + r.name + "\\");
+      Walk(dos, dir + r.name + "\\", seen, entering);
+    }
+  }
+}
+
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  ReadAheadTest() { MakeTree(tree); }
+
+  std::unique_ptr<PosixDosFiles> Dos(int threads) {
+    auto dos = std::make_unique<PosixDosFiles>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}},
+                                               tree.Root(), std::vector<std::string>{});
+    dos->SetReadAheadThreads(threads);
+    return dos;
+  }
+
+  std::vector<std::string> WalkAll(int threads, const Entering& entering = {}) {
+    auto dos = Dos(threads);
+    std::vector<std::string> seen;
+    Walk(*dos, "A:\\", seen, entering);
+    return seen;
+  }
+
+  TempTree tree;
+};
+
+TEST_F(ReadAheadTest, AWalkSeesTheSameWithAndWithoutWorkers) {
+  std::vector<std::string> alone = WalkAll(0);
+  ASSERT_EQ(alone.size(), 8u * (1 + 1 + 7 * (1 + 1 + 6 * 3)));
+  EXPECT_EQ(WalkAll(1), alone);
+  EXPECT_EQ(WalkAll(4), alone);
+}
+
+TEST_F(ReadAheadTest, TheFinderPrintsTheSameWithAndWithoutWorkers) {
+  auto run = [&](bool workers) {
+    ScriptMachine machine({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), {"*.C"});
+    if (!workers) machine.Files().SetReadAheadThreads(0);
+    EXPECT_EQ(RunFinder(machine, InstalledBlock()), 0);
+    return machine.Lines();
+  };
+  std::vector<std::string> alone = run(false);
+  EXPECT_GT(alone.size(), 8u * 7 * 6 * 2);
+  EXPECT_EQ(run(true), alone);
+}
+
+TEST_F(ReadAheadTest, TheProgramsOwnChangesDuringAWalkAreSeen) {
+  // Entering the first folder, once the folders after it are read ahead, the walk creates a
+  // file in it and gives the name of one folder read ahead to another one.
+  std::unique_ptr<PosixDosFiles> dos = Dos(4);
+  bool changed = false;
+  std::vector<std::string> seen;
+  Walk(*dos, "A:\\", seen, [&](const std::string& dir) {
+    if (changed || dir != "A:\\DIR0~1\\") return;
+    changed = true;
+    dos->SettleReadAhead();
+    int handle;
+    ASSERT_EQ(dos->Create("A:\\DIR0~1\\NEW.C", 0, &handle), kDosOk);
+    dos->Close(handle);
+    ASSERT_EQ(dos->Rename("A:\\DIR0~1\\SUB1", "A:\\DIR0~1\\ZED1"), kDosOk);
+    ASSERT_EQ(dos->Rename("A:\\DIR0~1\\SUB2", "A:\\DIR0~1\\SUB1"), kDosOk);
+  });
+  ASSERT_TRUE(changed);
+  auto has = [&](const std::string& line) { return std::find(seen.begin(), seen.end(), line) != seen.end(); };
+  EXPECT_TRUE(has("A:\\DIR0~1\\NEW.C 32 0"));
+  EXPECT_TRUE(has("A:\\DIR0~1\\ZED1\\MAIN.C 32 101"));
+  EXPECT_TRUE(has("A:\\DIR0~1\\SUB1\\MAIN.C 32 102"));
+  EXPECT_FALSE(has("A:\\DIR0~1\\SUB1\\MAIN.C 32 101"));
+  EXPECT_FALSE(has("A:\\DIR0~1\\SUB2\\"));
+}
+
+TEST_F(ReadAheadTest, ChangesOutsideAreSeenOnceListingsAreForgotten) {
+  std::unique_ptr<PosixDosFiles> dos = Dos(4);
+  bool changed = false;
+  std::vector<std::string> seen;
+  Walk(*dos, "A:\\", seen, [&](const std::string& dir) {
+    if (changed || dir != "A:\\DIR0~1\\") return;
+    changed = true;
+    dos->SettleReadAhead();
+    tree.File("dir 0/SUB2/OUTSIDE.C", 3);  // as a child program would
+    dos->ForgetListings();
+  });
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "A:\\DIR0~1\\SUB2\\OUTSIDE.C 32 3"), seen.end());
+}
+
+TEST_F(ReadAheadTest, DestroyedInTheMiddleOfAWalkItLeavesNoDescriptor) {
+  const int before = OpenDescriptors();
+  {
+    std::unique_ptr<PosixDosFiles> dos = Dos(4);
+    FindRecord files{}, folders{};
+    ASSERT_EQ(dos->FindFirst("A:\\*.*", 0x10, folders), kDosOk);  // the walk starts
+    ASSERT_EQ(dos->FindFirst("A:\\DIR0~1\\*.*", 0x27, files), kDosOk);
+    EXPECT_GT(dos->ReadAheadDescriptors(), 0u);
+  }  // workers may still be reading
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(ReadAheadTest, DescriptorsStayWithinTheBounds) {
+  // Deep and wide: 4 levels of 5 folders below 30 folders at the top.
+  TempTree wide;
+  for (int a = 0; a < 30; ++a) {
+    for (int b = 0; b < 5; ++b) {
+      for (int c = 0; c < 5; ++c) wide.Folder("T" + std::to_string(a) + "/B" + std::to_string(b) + "/C" + std::to_string(c) + "/D/E");
+    }
+  }
+  PosixDosFiles dos({{0, DriveKind::kSasi, wide.Root()}}, wide.Root(), {});
+  dos.SetReadAheadThreads(4);
+  const int before = OpenDescriptors();
+  int most = 0;
+  std::size_t heldMost = 0;
+  std::vector<std::string> seen;
+  Walk(dos, "A:\\", seen, [&](const std::string&) {
+    dos.SettleReadAhead();
+    most = std::max(most, OpenDescriptors() - before);
+    heldMost = std::max(heldMost, dos.ReadAheadDescriptors());
+  });
+  EXPECT_EQ(seen.size(), 30u * (1 + 5 * (1 + 5 * 3)));
+  EXPECT_LE(heldMost, ListingReadAhead::kMaxDescriptors);
+  EXPECT_GT(heldMost, 8u);  // it did read ahead
+  EXPECT_LE(most, 100);
+}
+
+TEST(ReadAheadThreads, SettingsAndDefault) {
+  EXPECT_EQ(ReadAheadThreadsFrom("0"), 0);
+  EXPECT_EQ(ReadAheadThreadsFrom("3"), 3);
+  for (const char* setting : {static_cast<const char*>(nullptr), "", "x", "-1", "65", "2x"}) {
+    EXPECT_EQ(ReadAheadThreadsFrom(setting), DefaultReadAheadThreads()) << (setting ? setting : "(none)");
+  }
+  EXPECT_LE(DefaultReadAheadThreads(), 6);
+}
+
+}  // namespace
+}  // namespace venko
