@@ -140,9 +140,15 @@ AliasParts SplitForAlias(std::string_view sjis) {
 // BASIS~N.EXT with as much of the basis as fits in 8 bytes together with ~N; false when
 // N is too large to leave room for one byte of basis.
 bool MakeAlias(const AliasParts& parts, unsigned n, ShortName& out) {
+  // "~N" by hand: this runs for every alias of every listing.
+  char digits[10];
+  int count = 0;
+  for (unsigned v = n; count == 0 || v > 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
   char suffix[12];
-  int suffixLength = std::snprintf(suffix, sizeof suffix, "~%u", n);
-  if (suffixLength < 2 || suffixLength > 7) return false;
+  int suffixLength = count + 1;
+  if (suffixLength > 7) return false;
+  suffix[0] = '~';
+  for (int i = 0; i < count; ++i) suffix[1 + i] = digits[count - 1 - i];
   std::string_view basis =
       CutCharacters(std::string_view(parts.basis, parts.basisLength), 8 - static_cast<std::size_t>(suffixLength));
   if (basis.empty()) return false;
@@ -160,6 +166,31 @@ bool MakeAlias(const AliasParts& parts, unsigned n, ShortName& out) {
 }
 
 bool IsWildcard(unsigned char c) { return c == '*' || c == '?'; }
+
+// Most host names are plain ASCII: for them the 8.3 test and the upper-casing take one pass
+// and no conversion. kNotAscii: the name needs the general path.
+enum class Plain { kLegal, kIllegal, kNotAscii };
+Plain PlainAsciiName(std::string_view s, ShortName& out) {
+  std::size_t base = 0, extension = 0;
+  bool dot = false, legal = !s.empty() && s[0] != '.';
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = Byte(s, i);
+    if (c >= 0x80) return Plain::kNotAscii;
+    if (c == '.') {
+      legal = legal && !dot;
+      dot = true;
+      if (legal && i < 12) out[i] = '.';
+      continue;
+    }
+    if (IsIllegalByte(c)) legal = false;
+    std::size_t& length = dot ? extension : base;
+    ++length;
+    if (legal && i < 12) out[i] = sjis::UpperAscii(static_cast<char>(c));
+  }
+  legal = legal && base >= 1 && base <= 8 && (!dot || (extension >= 1 && extension <= 3));
+  if (legal) out[s.size()] = '\0';
+  return legal ? Plain::kLegal : Plain::kIllegal;
+}
 
 }  // namespace
 
@@ -208,6 +239,22 @@ void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vecto
   static thread_local std::string sjisName;
   for (std::size_t i = 0; i < count; ++i) {
     if (names[i][0]) continue;
+    ShortName plain{};
+    Plain kind = PlainAsciiName(hostNames[i], plain);
+    if (kind == Plain::kLegal) {
+      Key key = MakeKey(View(plain));
+      if (taken.Contains(key)) {
+        needsAlias[i] = true;
+      } else {
+        names[i] = plain;
+        taken.Insert(key);
+      }
+      continue;
+    }
+    if (kind == Plain::kIllegal) {
+      needsAlias[i] = true;
+      continue;
+    }
     if (!Utf8ToSjis(hostNames[i], sjisName) || !IsLegalShortName(sjisName)) {
       needsAlias[i] = true;
       continue;

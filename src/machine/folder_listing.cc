@@ -67,12 +67,19 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   out.byHost.clear();
   if (buffer.size() < 65536) buffer.resize(65536);
 
-  // The raw entries in getdents order; the visible names come once all are known.
-  std::vector<ListingEntry> raw;
+  // The raw entries in getdents order; the visible names come once all are known. The
+  // scratch vectors stay with the thread (listings are read on read-ahead threads too), so a
+  // listing costs no allocations but its own.
+  thread_local std::vector<ListingEntry> raw;
+  thread_local std::vector<std::string_view> hostNames;
+  thread_local std::vector<dosnames::ShortName> visible;
+  thread_local std::vector<std::uint32_t> order;
+  raw.clear();
   while (true) {
     long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
     if (n < 0) return false;
     if (n == 0) break;
+    out.names.reserve(out.names.size() + static_cast<std::size_t>(n) / 2);
     for (long at = 0; at < n;) {
       const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
       at += d->d_reclen;
@@ -94,9 +101,8 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   std::sort(raw.begin(), raw.end(), [&out](const ListingEntry& a, const ListingEntry& b) {
     return out.HostView(a) < out.HostView(b);
   });
-  std::vector<std::string_view> hostNames;
-  hostNames.reserve(raw.size());
-  std::vector<dosnames::ShortName> visible(raw.size(), dosnames::ShortName{});
+  hostNames.clear();
+  visible.assign(raw.size(), dosnames::ShortName{});
   for (std::size_t i = 0; i < raw.size(); ++i) {
     hostNames.push_back(out.HostView(raw[i]));
     if (previous) {
@@ -106,9 +112,9 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   dosnames::AssignShortNames(hostNames, visible);
 
   // Entries in the order of the visible names; byHost keeps the host order.
-  std::vector<std::uint32_t> order(raw.size());
+  order.resize(raw.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&visible](std::uint32_t a, std::uint32_t b) {
+  std::sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) {
     return dosnames::View(visible[a]) < dosnames::View(visible[b]);
   });
   out.entries.resize(raw.size());

@@ -39,19 +39,24 @@ std::uint32_t Get32(const FindRecord& r, int at) {
 
 // Splits a DOS path at '\' and '/', walking the Shift-JIS characters so that a trail byte
 // 5Ch is not taken for a separator. "" gives one empty part.
-std::vector<std::string_view> SplitPath(std::string_view text) {
-  std::vector<std::string_view> parts;
+// Every find-first of a walk comes here: the parts go into a vector the caller keeps, and
+// ASCII bytes (never a lead byte) are passed without a character-length look-up.
+void SplitPath(std::string_view text, std::vector<std::string_view>& parts) {
+  parts.clear();
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = sjis::CharLength(text, i);
-    if (n == 1 && (text[i] == '\\' || text[i] == '/')) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      i += sjis::CharLength(text, i);
+      continue;
+    }
+    if (c == '\\' || c == '/') {
       parts.push_back(text.substr(start, i - start));
       start = i + 1;
     }
-    i += n;
+    ++i;
   }
   parts.push_back(text.substr(start));
-  return parts;
 }
 
 std::string JoinPath(const std::vector<std::string>& parts) {
@@ -229,7 +234,8 @@ int PosixDosFiles::Resolve(const char* path, Target& out, bool wantPath) {
 
   const bool absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
   if (absolute) text.remove_prefix(1);
-  std::vector<std::string_view> parts = SplitPath(text);
+  std::vector<std::string_view>& parts = pathParts_;
+  SplitPath(text, parts);
   std::string last(parts.back());
   parts.pop_back();
   if (last == "." || last == "..") {
@@ -245,7 +251,9 @@ int PosixDosFiles::Resolve(const char* path, Target& out, bool wantPath) {
 
   std::vector<std::string> folder;
   if (!absolute && !d->currentDirectory.empty()) {
-    for (std::string_view part : SplitPath(d->currentDirectory)) folder.emplace_back(part);
+    std::vector<std::string_view> current;
+    SplitPath(d->currentDirectory, current);
+    for (std::string_view part : current) folder.emplace_back(part);
   }
   std::string name;
   for (std::string_view part : parts) {
@@ -509,12 +517,14 @@ int PosixDosFiles::Advance(int index, FindRecord& record) {
     if (at < dots) {
       name = at == 0 ? "." : "..";
       attribute = kAttrDirectory;
+      if (attribute & refused) continue;
     } else {
       const ListingEntry& e = listing.entries[at - dots];
+      attribute = e.attribute;
+      if (!extraAttributes_.empty()) attribute = static_cast<std::uint8_t>(attribute | ExtraBits(s.folder, listing, e));
+      if (attribute & refused) continue;
       name = dosnames::View(e.visible);
-      attribute = static_cast<std::uint8_t>(e.attribute | ExtraBits(s.folder, listing, e));
     }
-    if (attribute & refused) continue;
     if (!s.everything && !dosnames::Matches(s.pattern, name)) continue;
     record.attribute = attribute;
     record.time = record.date = 0;

@@ -155,7 +155,8 @@ class PosixDosFiles : public DosFiles {
   std::uint64_t useTick_ = 0;
   std::array<int, kMaxOpenFiles> files_;
   std::map<std::string, std::uint8_t> extraAttributes_;  // by host path
-  const FolderNode* lastSearched_ = nullptr;  // the folder of the last find-first (compared only)
+  const FolderNode* lastSearched_ = nullptr;
+  std::vector<std::string_view> pathParts_;  // Resolve's, kept between calls  // the folder of the last find-first (compared only)
 
   // The last absolute path resolved: its components as given and the node after each.
   struct ResolvedPath {
