@@ -1,5 +1,7 @@
 #include "machine/dos_values.h"
 
+#include <time.h>
+
 namespace venko {
 namespace {
 
@@ -48,6 +50,12 @@ DiskFree ToDosFreeSpace(std::uint64_t totalBytes, std::uint64_t freeBytes) {
   out.bytesPerSector = static_cast<std::uint16_t>(kSector);
   out.totalClusters = static_cast<std::uint16_t>(total);
   return out;
+}
+
+std::time_t HostNow() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
 }
 
 }  // namespace venko

@@ -7,16 +7,11 @@
 
 #include <algorithm>
 
+#include "machine/dos_values.h"
 #include "machine/find_record.h"
 
 namespace venko {
 namespace {
-
-std::time_t Now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);  // vDSO: no system call
-  return ts.tv_sec;
-}
 
 // The folder changed after (or too close to) the moment its listing was read. The change
 // time covers renames into place and time stamps set back; the margin covers file systems
@@ -90,7 +85,7 @@ std::shared_ptr<const FolderListing> FolderCache::Read(FolderNode* node) {
   // Read ahead only for a folder read for the first time: a folder read again keeps the
   // visible names it gave before, which a worker does not know.
   if (readAhead_ && node->parent && !node->listing && TakeReadAhead(node)) return node->listing;
-  std::time_t start = Now();
+  std::time_t start = HostNow();
   int fd = Descriptor(node);
   if (fd < 0) {
     SetListing(node, nullptr);

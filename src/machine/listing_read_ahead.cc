@@ -9,16 +9,11 @@
 #include <mutex>
 
 #include "machine/find_record.h"
+#include "machine/dos_values.h"
 #include "machine/folder_cache.h"
 
 namespace venko {
 namespace {
-
-std::time_t Now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);  // vDSO: no system call
-  return ts.tv_sec;
-}
 
 void CloseAll(std::vector<int>& fds) {
   for (int fd : fds) close(fd);
@@ -141,7 +136,7 @@ void ListingReadAhead::Notify(Wake wake) {
 }
 
 void ListingReadAhead::ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children) const {
-  item.readTime = Now();
+  item.readTime = HostNow();
   // O_NOFOLLOW: a link put in place of a listed folder is not followed.
   int fd = openat(item.parent->fd, item.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
