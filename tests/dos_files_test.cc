@@ -291,6 +291,24 @@ TEST_F(DosFilesTest, DeleteAndRename) {
   EXPECT_EQ(List(*dos, "*.*", 0x10), (Names{"B", "FOLDER", "OTHER", "RO.TXT"}));
 }
 
+// The details of an entry are read once: the walk and the report may both ask.
+TEST_F(DosFilesTest, DetailsOfAnEntryAreReadOnce) {
+  Put("a.txt", "12345");
+  Put("b.txt", "1");
+  auto dos = Dos();
+  FindRecord r{};
+  ASSERT_EQ(dos->FindFirst("*.TXT", 0, r), kDosOk);
+  dos->LoadDetails(r);
+  EXPECT_EQ(r.size, 5u);
+  Put("a.txt", "1234567890");
+  dos->LoadDetails(r);
+  EXPECT_EQ(r.size, 5u) << "a second ask reads the host again";
+  ASSERT_EQ(dos->FindNext(r), kDosOk);
+  EXPECT_STREQ(r.name, "B.TXT");
+  dos->LoadDetails(r);
+  EXPECT_EQ(r.size, 1u);
+}
+
 TEST_F(DosFilesTest, ReadOnlyIsTheAbsenceOfWriteBits) {
   Put("ro.txt", "r");
   Put("rw.txt", "w");

@@ -22,11 +22,13 @@ namespace venko {
 namespace {
 
 // The search state in the record's 21 reserved bytes: slot + 1 (0: none), the slot's
-// cookie, the position of the next entry and the position + 1 of the last one given.
+// cookie, the position of the next entry and the position + 1 of the last one given, and
+// whether that entry's details were read (so a second LoadDetails costs nothing).
 constexpr int kSlotByte = 0;
 constexpr int kCookieAt = 1;
 constexpr int kNextAt = 5;
 constexpr int kLastAt = 9;
+constexpr int kLoadedByte = 13;
 
 void Put32(FindRecord& r, int at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) r.reserved[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -533,6 +535,7 @@ int PosixDosFiles::Advance(int index, FindRecord& record) {
     std::memcpy(record.name, name.data(), name.size() < 12 ? name.size() : 12);
     Put32(record, kNextAt, at + 1);
     Put32(record, kLastAt, at + 1);
+    record.reserved[kLoadedByte] = 0;
     return kDosOk;
   }
   // The end of the listing frees the slot.
@@ -545,7 +548,7 @@ void PosixDosFiles::LoadDetails(FindRecord& record) {
   int index;
   Slot* s = LiveSlot(record, &index);
   std::uint32_t last = Get32(record, kLastAt);
-  if (!s || last == 0) return;
+  if (!s || last == 0 || record.reserved[kLoadedByte]) return;
   std::uint32_t at = last - 1;
   const std::uint32_t dots = s->dotEntries ? 2 : 0;
   const char* host;
@@ -566,6 +569,7 @@ void PosixDosFiles::LoadDetails(FindRecord& record) {
                 : static_cast<std::uint64_t>(st.st_size) > UINT32_MAX ? UINT32_MAX
                                                                     : static_cast<std::uint32_t>(st.st_size);
   if (IsReadOnly(st)) record.attribute |= kAttrReadOnly;
+  record.reserved[kLoadedByte] = 1;
 }
 
 // ---- Files ----
