@@ -234,6 +234,16 @@ TEST(FinderRun, PathSearchStopsAtAnEmptyElement) {
   EXPECT_TRUE(Contains(lines, "環境変数 "));
 }
 
+TEST(FinderRun, PathSearchPassesByAnElementWithoutADrive) {
+  TempTree tree;
+  tree.File("BIN/TOOL.EXE");
+  tree.File("DOS/FORMAT.EXE");
+  Finder finder(OneDrive(tree), {"-O", "-P", "*.EXE"}, tree.Root());
+  finder.machine.SetEnv("PATH", "\\BIN;Q:\\X;A:\\DOS");
+  EXPECT_EQ(finder.Run(), 0);
+  EXPECT_EQ(PathLines(finder.machine.Lines()), std::vector<std::string>{"A:\\DOS\\FORMAT.EXE"});
+}
+
 TEST(FinderRun, PathSearchWithALoneNotPatternSelectsWhatItDoesNotMatch) {
   TempTree tree;
   tree.File("BIN/TOOL.EXE");
