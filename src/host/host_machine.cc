@@ -1,6 +1,7 @@
 #include "host/host_machine.h"
 
 #include <langinfo.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
@@ -59,6 +60,9 @@ constexpr long kVsyncNanoseconds = 17730496;
 
 HostMachine::HostMachine(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // The threads that list folders ahead free and take memory all the time: without a pad,
+  // their heaps shrink and grow again by a page at a time, a system call each.
+  mallopt(M_TOP_PAD, 1 << 20);
   tzset();
   shiftJisLocale_ = LocaleIsShiftJis();
   IgnoreBrokenPipe();
