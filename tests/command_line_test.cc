@@ -264,10 +264,12 @@ TEST_F(CommandLineTest, TargetPath) {
   env.pathsAsked.clear();
   Parse({"-Kd:tools"});
   EXPECT_EQ(env.pathsAsked, std::vector<std::string>{"\\TOOLS"});
-  // A drive beyond P names no destination: the word is ignored.
+  // A drive beyond P names no destination: file management all the same, at the root of
+  // the current drive.
   Parsed beyond = Parse({"-Kz:\\tmp"});
-  EXPECT_FALSE(beyond.s.Has(kFileManagement));
-  EXPECT_TRUE(beyond.s.targetPath.empty());
+  EXPECT_TRUE(beyond.s.Has(kFileManagement));
+  EXPECT_TRUE(beyond.s.Has(kTargetGiven));
+  EXPECT_EQ(beyond.s.targetPath.view(), "C:\\");
   // Too long for 59 characters: cut.
   Parsed longPath = Parse({("-K\\" + std::string(70, 'a')).c_str()});
   EXPECT_EQ(longPath.s.targetPath.view(), "C:\\" + std::string(56, 'A'));
@@ -298,6 +300,8 @@ TEST_F(CommandLineTest, ExecForms) {
       {"-X5", kContinuousExec | kExecStandard, 5},
       {"-XM0x5", kContinuousExec | kExecMemory, 0},
       {"-X40000", kContinuousExec | kExecStandard, 32767},
+      {"-X70000", kContinuousExec | kExecStandard, 4464},  // read as a 16-bit number
+      {"-X65536", kContinuousExec | kExecStandard, 0},
       {"-X99999999999", kContinuousExec | kExecStandard, 32767},
       {"-XCOPY", kContinuousCopy | kAskCopyTarget, 0},
       {"-XCOPYak", kContinuousCopy | kCopyAnswerSet, 0},

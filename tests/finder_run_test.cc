@@ -183,8 +183,8 @@ TEST(FinderRun, FloppyRepeatSearchesEachNewDiskOnce) {
   tree.File("b/X.TXT");
   std::vector<DriveMount> drives = {{0, DriveKind::kSasi, tree.Root()}, {1, DriveKind::kFdd, tree.Path("b")}};
   Finder finder(drives, {"-O", "-R", "b:", "*.TXT"}, tree.Root());
-  // After the first search the disk is taken out; the drive waits; the disk goes back in and
-  // is searched once more; then ESC ends the run.
+  // After the first search the disk is taken out; the drive waits; a new disk goes in and is
+  // searched once; then ESC ends the run.
   int phase = 0;
   int outAtPoll = 0;
   bool sawWaiting = false;
@@ -195,21 +195,26 @@ TEST(FinderRun, FloppyRepeatSearchesEachNewDiskOnce) {
     }
     std::size_t found = PathLines(m.Lines()).size();
     if (phase == 0 && found == 1) {
+      // Another disk goes in: the same folder with one more file.
       m.Files().OverrideDiskState(1, DiskState::kNotReady);
+      tree.File("b/Y.TXT");
       outAtPoll = poll;
       phase = 1;
     } else if (phase == 1 && poll > outAtPoll + 30) {
       EXPECT_EQ(found, 1u) << "a drive without a disk is not searched";
       m.Files().OverrideDiskState(1, std::nullopt);
       phase = 2;
-    } else if (phase == 2 && found == 2) {
+    } else if (phase == 2 && found == 3) {
       m.HoldKey(kKeyEsc);
       phase = 3;
+    } else if (poll > 5000) {
+      m.HoldKey(kKeyEsc);  // the new disk was never searched: end the run, the test fails
     }
   });
   EXPECT_EQ(finder.Run(), 1);
   EXPECT_EQ(phase, 3);
-  EXPECT_EQ(PathLines(finder.machine.Lines()).size(), 2u);
+  EXPECT_EQ(PathLines(finder.machine.Lines()),
+            (std::vector<std::string>{"B:\\X.TXT", "B:\\X.TXT", "B:\\Y.TXT"}));
   EXPECT_TRUE(sawWaiting);
 }
 

@@ -227,11 +227,14 @@ class Parser {
       std::string_view p = rest;
       if (rest.size() >= 2 && rest[1] == ':') {
         drive = DriveIndex(rest[0]);
-        if (drive < 0) return;
         p = rest.substr(2);
       }
-      const std::string root{DriveLetter(drive), ':', '\\'};
-      if (p.empty()) {
+      const std::string root{DriveLetter(drive < 0 ? current : drive), ':', '\\'};
+      if (drive < 0) {
+        // A drive beyond P names no destination: file management is still asked for, and the
+        // destination stays the root of the current drive.
+        target = root;
+      } else if (p.empty()) {
         target = CurrentDirectoryPath(drive);
       } else if (p[0] == '\\') {
         target = root + std::string(p.substr(1));
@@ -292,7 +295,8 @@ class Parser {
     AssignCut(s_.externalCommand, command);
   }
 
-  // The first run of digits is the number of runs; any number above 32767 counts as 32767.
+  // The first run of digits is the number of runs, read as a 16-bit number; one that is
+  // negative as such counts as 32767.
   void RepeatedRun(std::string_view rest) {
     s_.actionFlags |= kContinuousExec;
     const char mode = rest.empty() ? '\0' : sjis::LowerAscii(rest[0]);
@@ -300,11 +304,11 @@ class Parser {
     std::size_t i = 0;
     while (i < rest.size() && !(rest[i] >= '0' && rest[i] <= '9')) ++i;
     if (i == rest.size()) return;
-    int n = 0;
+    std::uint16_t n = 0;
     for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i) {
-      n = n > (kMaxRepeat - (rest[i] - '0')) / 10 ? kMaxRepeat : n * 10 + (rest[i] - '0');
+      n = static_cast<std::uint16_t>(n * 10u + static_cast<unsigned>(rest[i] - '0'));
     }
-    s_.repeatCount = static_cast<std::int16_t>(n);
+    s_.repeatCount = n > static_cast<std::uint16_t>(kMaxRepeat) ? kMaxRepeat : static_cast<std::int16_t>(n);
   }
 
   // A word whose first character is not a drive letter a..p (a letter after p, a digit or

@@ -49,10 +49,16 @@ std::uint8_t DriveReady(Run& run, int drive) {
   return 0x00;
 }
 
+void ResetDisks(Run& run) { run.Dos().ForgetListings(); }
+
 int CheckFormatted(Run& run, int drive) {
   if (run.drives[drive].kind != kKindFdd) return 0;
+  ResetDisks(run);
   if (run.settings.HasRun(kNoFormatCheck)) return 0;
-  if (run.Dos().SenseDisk(drive) != DiskState::kUnformatted) return 0;
+  if (run.Dos().SenseDisk(drive) != DiskState::kUnformatted) {
+    ResetDisks(run);
+    return 0;
+  }
   if (run.settings.Has(kCountOnly)) run.console.ClearLine();
   run.console.SetColour(kRed);
   run.console.Write(text::kUnformatted);

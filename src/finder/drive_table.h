@@ -43,6 +43,8 @@ std::uint8_t KindOfDeviceAddress(std::uint8_t deviceAddress);
 void BuildDriveTable(Run& run);
 // The sense status of a drive, high four bits: kSenseNotReady when no disk is in.
 std::uint8_t DriveReady(Run& run, int drive);
+// Forgets what is known of every drive's folders: a disk may have been changed.
+void ResetDisks(Run& run);
 // 0 when the drive may be searched, -1 when its disk is unformatted (after the message).
 int CheckFormatted(Run& run, int drive);
 

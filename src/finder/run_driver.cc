@@ -93,7 +93,7 @@ class Finder {
   void RunLoop();
   void NextRunPatterns();
   void UseSinglePattern(int index);
-  void AppendAllPatterns();
+  void AppendAllPatterns(bool blankAfterSingle);
   void DriveSearch();
   void PathSearch();
   void SearchDrive(int drive);
@@ -216,7 +216,7 @@ void Finder::StartUp(const std::vector<const char*>& words) {
     console.Write(text::kCloseTitle);
     console.Write("\r\n\r\n");
   }
-  if (!settings.HasAction(kContinuousExec)) AppendAllPatterns();
+  if (!settings.HasAction(kContinuousExec)) AppendAllPatterns(false);
   if (settings.Has(kArchiveSearch) && settings.memberPatternCount == 0) {
     settings.memberPatterns[0].Assign("*.*");
     settings.memberPatternCount = 1;
@@ -286,15 +286,17 @@ void Finder::ShowRegisteredUse(const std::vector<const char*>& words) {
   console.Write(")\r\n\r\n");
 }
 
-void Finder::AppendAllPatterns() {
+// Every pattern in command-line order, each followed by a blank; a single pattern of an
+// ordinary run stands alone.
+void Finder::AppendAllPatterns(bool blankAfterSingle) {
   SearchSettings& settings = run_.settings;
-  if (settings.walkPatternCount > 1) {
-    settings.searchFlags |= kMultiPattern;
-    for (int i = settings.walkPatternCount - 1; i >= 0; --i) {
-      settings.fileTypeText.Append(settings.walkPatterns[i].view()).Append(' ');
-    }
-  } else if (settings.walkPatternCount == 1) {
+  if (settings.walkPatternCount == 1 && !blankAfterSingle) {
     settings.fileTypeText.Append(settings.walkPatterns[0].view());
+    return;
+  }
+  if (settings.walkPatternCount > 1) settings.searchFlags |= kMultiPattern;
+  for (int i = settings.walkPatternCount - 1; i >= 0; --i) {
+    settings.fileTypeText.Append(settings.walkPatterns[i].view()).Append(' ');
   }
 }
 
@@ -337,7 +339,7 @@ void Finder::ShowModeBanner() {
       UseSinglePattern(loop_.randomIndex);
       console.Write("( random");
     } else {
-      AppendAllPatterns();
+      AppendAllPatterns(true);
       console.Write("( standard");
     }
     if (settings.repeatCount == 0) settings.repeatCount = 1;
@@ -459,7 +461,7 @@ void Finder::NextRunPatterns() {
     }
     UseSinglePattern(loop_.randomIndex);
   } else {
-    AppendAllPatterns();
+    AppendAllPatterns(true);
   }
 }
 
