@@ -2,6 +2,7 @@
 // trees mapped as drives.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/custom_block.h"
+#include "machine/charset.h"
 #include "support/process.h"
 #include "support/temp_tree.h"
 
@@ -80,6 +82,31 @@ TEST(VenkoProgram, NoArgumentShowsBannerAndUsage) {
   EXPECT_EQ(lines[2], "");
   for (std::size_t i = 0; i < std::size(kUsageLines); ++i) EXPECT_EQ(lines[3 + i], kUsageLines[i]) << i;
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+}
+
+// In a Shift-JIS locale the output keeps the program's own bytes.
+TEST(VenkoProgram, ShiftJisLocaleGetsTheUsageByteForByte) {
+  TempTree tree;
+  std::string locales = tree.Path("locales");
+  std::filesystem::create_directories(locales);
+  std::string make = "localedef -i ja_JP -f SHIFT_JIS " + locales + "/ja_JP.SJIS >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0 && !std::filesystem::exists(locales + "/ja_JP.SJIS")) {
+    GTEST_SKIP() << "no Shift-JIS locale can be made here (package locales)";
+  }
+  ProcessOptions options;
+  options.environment = {"LOCPATH=" + locales, "LC_ALL=ja_JP.SJIS", "VENKO_DRIVES=A=" + tree.Root()};
+  options.workingFolder = tree.Root();
+  ProcessResult result = RunProcess(VENKO_BINARY, options);
+  EXPECT_EQ(result.status, 1);
+  std::string expected = "======= \x82\x75\x82\x85\x82\x8e\x82\x8b\x82\x8f \xa5version 2.10\xa5 =======\n";
+  std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 25u) << result.out;
+  EXPECT_EQ(lines[0] + "\n", expected);
+  for (std::size_t i = 0; i < std::size(kUsageLines); ++i) {
+    std::string sjis;
+    ASSERT_TRUE(Utf8ToSjis(kUsageLines[i], sjis));
+    EXPECT_EQ(lines[3 + i], sjis) << i;
+  }
 }
 
 TEST(VenkoProgram, HelpOptionsShowUsageAndEndWithStatusOne) {
