@@ -83,6 +83,9 @@ class Finder {
   int Main();
 
  private:
+  void PrepareMachine();
+  void TakeProgramNames();
+  void MarkOptionsOnly();
   void StartUp(const std::vector<const char*>& words);
   [[noreturn]] void Refuse(int errorCode);
   void OpenList();
@@ -114,52 +117,19 @@ int Finder::Main() {
     return 1;
   }
   try {
+    PrepareMachine();
+    TakeProgramNames();
+    BuildDriveTable(run_);
+    MarkOptionsOnly();
     CommandTail tail;
     BuildCommandTail(machine.Arguments(), tail);
-    std::vector<const char*> words;
-    // Start-up steps up to the word list need the machine prepared first.
-    IgnoreBreak(machine);
-    console.CursorOff();
-    run_.machineChanged = true;
-    run_.currentDrive = run_.Dos().CurrentDrive();
-    SearchSettings& settings = run_.settings;
-    settings.commandProcessor.Assign("a:command.com");
-    settings.listPath.Assign("A:");
-    settings.runFlags = BlockFlags(run_.block);
-
-    struct { const char* name; BoundedText<24>& field; const char (&blockText)[kBlockTextSize]; } programs[] = {
-        {"EDITOR", run_.programs.editor, run_.block.editor},
-        {"PAGER", run_.programs.pager, run_.block.pager},
-        {"FILEM", run_.programs.filem, run_.block.filem},
-        {"LZH", run_.programs.lzh, run_.block.lzh},
-    };
-    for (auto& program : programs) {
-      program.field.Assign(BlockText(program.blockText));
-      const char* value = machine.GetEnv(program.name);
-      if (Printable(value)) program.field.Assign(value);
-    }
-    const char* comspec = machine.GetEnv("COMSPEC");
-    if (Printable(comspec)) settings.commandProcessor.Assign(comspec);
-
-    BuildDriveTable(run_);
-
-    bool optionsOnly = true;
-    const auto& arguments = machine.Arguments();
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-      const std::string& word = arguments[i];
-      bool option = !word.empty() && (word[0] == '-' || word[0] == '/');
-      bool drive = word.size() >= 2 && word[1] == ':';
-      if (!option && !drive) optionsOnly = false;
-    }
-    if (optionsOnly) settings.runFlags |= kOptionsOnly;
-
     if (PreprocessCommandLine(run_, tail) == kPreprocessStop) {
       console.Write("\r\n");
-      settings.runFlags |= kNoGraphics;
+      run_.settings.runFlags |= kNoGraphics;
       FinishRun(run_);
       return 1;
     }
-    words = SplitWords(tail);
+    std::vector<const char*> words = SplitWords(tail);
     StartUp(words);
     RunLoop();
     FinishRun(run_);
@@ -167,6 +137,53 @@ int Finder::Main() {
   } catch (const ProgramExit& exit) {
     return exit.status;
   }
+}
+
+// The break key off, the cursor off, and the settings' start values; FinishRun puts the
+// machine back from here on.
+void Finder::PrepareMachine() {
+  IgnoreBreak(run_.machine);
+  run_.console.CursorOff();
+  run_.machineChanged = true;
+  run_.currentDrive = run_.Dos().CurrentDrive();
+  SearchSettings& settings = run_.settings;
+  settings.commandProcessor.Assign("a:command.com");
+  settings.listPath.Assign("A:");
+  settings.runFlags = BlockFlags(run_.block);
+}
+
+// The program names of the block, each replaced by its environment variable when that is set
+// and begins with a printable character; the command processor likewise from COMSPEC.
+void Finder::TakeProgramNames() {
+  struct Program {
+    const char* variable;
+    BoundedText<24>& field;
+    const char (&blockText)[kBlockTextSize];
+  } programs[] = {
+      {"EDITOR", run_.programs.editor, run_.block.editor},
+      {"PAGER", run_.programs.pager, run_.block.pager},
+      {"FILEM", run_.programs.filem, run_.block.filem},
+      {"LZH", run_.programs.lzh, run_.block.lzh},
+  };
+  for (Program& program : programs) {
+    program.field.Assign(BlockText(program.blockText));
+    const char* value = run_.machine.GetEnv(program.variable);
+    if (Printable(value)) program.field.Assign(value);
+  }
+  const char* comspec = run_.machine.GetEnv("COMSPEC");
+  if (Printable(comspec)) run_.settings.commandProcessor.Assign(comspec);
+}
+
+// optionsOnly: every word typed is an option ("-", "/") or has ":" as its second character.
+void Finder::MarkOptionsOnly() {
+  const auto& arguments = run_.machine.Arguments();
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    bool option = !word.empty() && (word[0] == '-' || word[0] == '/');
+    bool drive = word.size() >= 2 && word[1] == ':';
+    if (!option && !drive) return;
+  }
+  run_.settings.runFlags |= kOptionsOnly;
 }
 
 void Finder::StartUp(const std::vector<const char*>& words) {
