@@ -29,7 +29,7 @@ class BoundedText {
   std::size_t size() const { return length_; }
   bool empty() const { return length_ == 0; }
   std::string_view view() const { return {buffer_, length_}; }
-  char operator[](std::size_t i) const { return i < length_ ? buffer_[i] : '\0'; }
+  char operator[](std::size_t i) const { return i < length_ && i < kMaxLength ? buffer_[i] : '\0'; }
   unsigned char Byte(std::size_t i) const { return static_cast<unsigned char>((*this)[i]); }
   char Last() const { return length_ ? buffer_[length_ - 1] : '\0'; }
 
