@@ -16,6 +16,14 @@ void UpperName(char* text, std::size_t length) {
   }
 }
 
+bool StartsWithIgnoringCase(std::string_view text, std::string_view upperKey) {
+  if (text.size() < upperKey.size()) return false;
+  for (std::size_t i = 0; i < upperKey.size(); ++i) {
+    if (UpperAscii(text[i]) != upperKey[i]) return false;
+  }
+  return true;
+}
+
 std::size_t CharLength(std::string_view text, std::size_t i) {
   if (i + 1 < text.size() && IsLeadByte(static_cast<unsigned char>(text[i]))) return 2;
   return 1;

@@ -16,6 +16,15 @@ inline bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b
 inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// True when the text's first byte is printable ASCII (20h-7Fh): the test an environment
+// value must pass to be taken.
+inline bool BeginsWithPrintableAscii(std::string_view text) {
+  return !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && static_cast<unsigned char>(text[0]) <= 0x7F;
+}
+
+// True when text begins with key, a..z of text taken as A..Z (key is upper case).
+bool StartsWithIgnoringCase(std::string_view text, std::string_view upperKey);
+
 // Upper-cases a..z byte by byte, the way the system does everywhere it upper-cases
 // (patterns, paths of options): every byte is looked at, lead and trail bytes included.
 void UpperBytes(char* text);

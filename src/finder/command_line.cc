@@ -79,14 +79,6 @@ std::size_t FindText(std::string_view text, std::string_view needle) {
   return std::string_view::npos;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view key) {
-  if (text.size() < key.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (sjis::UpperAscii(text[i]) != key[i]) return false;
-  }
-  return true;
-}
-
 class Parser {
  public:
   Parser(ParseEnvironment& env, const CustomBlock& block, SearchSettings& settings, ParseResult& result)
@@ -258,10 +250,10 @@ class Parser {
   }
 
   void Exec(std::string_view rest) {
-    if (StartsWithNoCase(rest, "DEL")) {
+    if (sjis::StartsWithIgnoringCase(rest, "DEL")) {
       s_.actionFlags |= kContinuousDelete;
       if (!s_.HasRun(kOptionsOnly)) s_.actionFlags |= kConfirmFirstDelete;
-    } else if (StartsWithNoCase(rest, "COPY")) {
+    } else if (sjis::StartsWithIgnoringCase(rest, "COPY")) {
       s_.actionFlags |= kContinuousCopy | kAskCopyTarget;
       for (char c : rest.substr(4)) {
         c = sjis::LowerAscii(c);
@@ -370,8 +362,7 @@ void ParseCommandLine(std::span<const char* const> words, ParseEnvironment& env,
 }
 
 bool EnvValueUsable(const ParseResult& result) {
-  const unsigned char first = result.envValue.Byte(0);
-  return first >= 0x20 && first <= 0x7F;
+  return sjis::BeginsWithPrintableAscii(result.envValue.view());
 }
 
 int CheckConflicts(const SearchSettings& s, ParseResult& result) {

@@ -17,18 +17,10 @@ struct DriveKindName {
 constexpr DriveKindName kKindNames[] = {
     {"SASI", kKindSasi}, {"SCSI", kKindScsi}, {"FDD", kKindFdd}, {"RAM", kKindRam}, {"ETC", kKindEtc}};
 
-bool EqualsIgnoringCase(std::string_view word, const char* name) {
-  if (word.size() != std::strlen(name)) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (sjis::UpperAscii(word[i]) != name[i]) return false;
-  }
-  return true;
-}
-
 // Inverts the drive-mask bit of every drive of the kind the word names.
 void SelectDrivesOfKind(Run& run, std::string_view word) {
   for (const DriveKindName& k : kKindNames) {
-    if (!EqualsIgnoringCase(word, k.name)) continue;
+    if (word.size() != std::strlen(k.name) || !sjis::StartsWithIgnoringCase(word, k.name)) continue;
     for (int n = 0; n < 16; ++n) {
       if (run.drives[n].Exists() && run.drives[n].kind == k.kind) run.settings.driveMask ^= 1u << n;
     }

@@ -56,11 +56,7 @@ class RandomNumbers {
   std::uint32_t state_ = 1;
 };
 
-bool Printable(const char* value) {
-  if (!value) return false;
-  unsigned char first = static_cast<unsigned char>(value[0]);
-  return first >= 0x20 && first <= 0x7F;
-}
+bool Printable(const char* value) { return value && sjis::BeginsWithPrintableAscii(value); }
 
 char DriveLetter(int drive) { return static_cast<char>('A' + drive); }
 
@@ -91,6 +87,8 @@ class Finder {
   void OpenList();
   void ShowRegisteredUse(const std::vector<const char*>& words);
   void ShowModeBanner();
+  void WriteTitle(std::uint16_t colour, const char* name);
+  void ShowNotReady(int drive);
   void ShowSearchTarget();
   void ShowFilters();
   void RunLoop();
@@ -227,11 +225,8 @@ void Finder::StartUp(const std::vector<const char*>& words) {
   for (int i = 0; i < settings.walkPatternCount; ++i) loop_.allPatterns[i] = settings.walkPatterns[i];
   ShowModeBanner();
   if (settings.HasRun(kQuickSearch)) {
-    console.SetColour(kRed);
-    console.Write(text::kOpenTitle);
-    console.Write(" Quick Search ");
-    console.Write(text::kCloseTitle);
-    console.Write("\r\n\r\n");
+    WriteTitle(kRed, " Quick Search ");
+    console.Write("\r\n");
   }
   if (!settings.HasAction(kContinuousExec)) AppendAllPatterns(false);
   if (settings.Has(kArchiveSearch) && settings.memberPatternCount == 0) {
@@ -289,11 +284,7 @@ void Finder::OpenList() {
 
 void Finder::ShowRegisteredUse(const std::vector<const char*>& words) {
   Console& console = run_.console;
-  console.SetColour(kYellow);
-  console.Write(text::kOpenTitle);
-  console.Write(text::kRegisteredTitle);
-  console.Write(text::kCloseTitle);
-  console.Write("\r\n");
+  WriteTitle(kYellow, text::kRegisteredTitle);
   console.SetColour(kCyan);
   console.Write(text::kRegisteredUnpack);
   for (std::size_t i = 1; i < words.size(); ++i) {
@@ -329,11 +320,7 @@ void Finder::ShowModeBanner() {
   SearchSettings& settings = run_.settings;
   Console& console = run_.console;
   auto title = [&](const char* name) {
-    console.SetColour(kYellow);
-    console.Write(text::kOpenTitle);
-    console.Write(name);
-    console.Write(text::kCloseTitle);
-    console.Write("\r\n");
+    WriteTitle(kYellow, name);
     console.SetColour(kCyan);
   };
   if (settings.HasAction(kContinuousExec)) {
@@ -380,6 +367,23 @@ void Finder::ShowModeBanner() {
                      settings.targetPath.c_str());
     }
   }
+}
+
+// A mode title between the PC-98 half-width brackets, on a line of its own.
+void Finder::WriteTitle(std::uint16_t colour, const char* name) {
+  Console& console = run_.console;
+  console.SetColour(colour);
+  console.Write(text::kOpenTitle);
+  console.Write(name);
+  console.Write(text::kCloseTitle);
+  console.Write("\r\n");
+}
+
+void Finder::ShowNotReady(int drive) {
+  BoundedText<64> line(text::kNotReadyText);
+  line.Set(4, DriveLetter(drive));
+  run_.console.SetColour(kRed | kBlinking);
+  run_.console.Write(line.view());
 }
 
 void Finder::ShowSearchTarget() {
@@ -509,11 +513,7 @@ void Finder::DriveSearch() {
       console.SetColour(kWhite);
       console.ClearLine();
       if (status == kSenseNotReady) {
-        if (parse.allDrives) continue;
-        BoundedText<64> line(text::kNotReadyText);
-        line.Set(4, DriveLetter(n));
-        console.SetColour(kRed | kBlinking);
-        console.Write(line.view());
+        if (!parse.allDrives) ShowNotReady(n);
         continue;
       }
       SearchDrive(n);
@@ -578,12 +578,7 @@ void Finder::PathSearch() {
     int drive = letter - 'A';
     if (run_.drives[drive].selected != kSelected) continue;
     if (DriveReady(run_, drive) == kSenseNotReady) {
-      if (parse.allDrives) {
-        BoundedText<64> line(text::kNotReadyText);
-        line.Set(4, letter);
-        console.SetColour(kRed | kBlinking);
-        console.Write(line.view());
-      }
+      if (parse.allDrives) ShowNotReady(drive);
       continue;
     }
     console.SetColour(kWhite);
