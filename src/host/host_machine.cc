@@ -1,6 +1,5 @@
 #include "host/host_machine.h"
 
-#include <langinfo.h>
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +13,7 @@
 #include <stdexcept>
 
 #include "host/host_renderer.h"
+#include "host/pc98_glyphs.h"
 #include "host/terminal_session.h"
 #include "machine/charset.h"
 #include "machine/drive_map.h"
@@ -25,15 +25,6 @@ namespace {
 volatile sig_atomic_t breakPressed = 0;
 
 void OnBreak(int) { breakPressed = 1; }
-
-bool LocaleIsShiftJis() {
-  const char* codeset = nl_langinfo(CODESET);
-  if (!codeset) return false;
-  for (const char* name : {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "SHIFT-JIS"}) {
-    if (strcasecmp(codeset, name) == 0) return true;
-  }
-  return false;
-}
 
 std::string WorkingFolder() {
   std::string folder(4096, '\0');
@@ -64,7 +55,7 @@ HostMachine::HostMachine(int argc, char** argv) {
   // their heaps shrink and grow again by a page at a time, a system call each.
   mallopt(M_TOP_PAD, 1 << 20);
   tzset();
-  shiftJisLocale_ = LocaleIsShiftJis();
+  shiftJisLocale_ = GlyphCodeSetOfLocale() == GlyphCodeSet::kShiftJis;
   IgnoreBrokenPipe();
 
   std::string folder = WorkingFolder();
@@ -83,7 +74,7 @@ HostMachine::HostMachine(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) arguments_.push_back(ToProgram(argv[i], shiftJisLocale_));
 
   terminal_ = isatty(1);
-  renderer_ = MakeHostRenderer(screen_, sink_, shiftJisLocale_);
+  renderer_ = MakeHostRenderer(screen_, sink_, terminal_, shiftJisLocale_);
   if (terminal_ && isatty(0)) {
     session_ = std::make_unique<TerminalSession>(0, 1);
     session_->Enter();

@@ -1,10 +1,8 @@
 #include "host/host_renderer.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include "host/plain_renderer.h"
 #include "host/terminal_renderer.h"
+#include "host/terminal_session.h"
 
 namespace venko {
 
@@ -28,10 +26,9 @@ class PlainOutput final : public HostRenderer {
 class TerminalOutput final : public HostRenderer {
  public:
   TerminalOutput(TextScreen& screen, OutputSink& sink, GlyphCodeSet codeSet) : renderer_(screen, sink, codeSet) {
-    struct winsize size {};
-    if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-      renderer_.SetTerminalSize(size.ws_col, size.ws_row);
-    }
+    int columns = 0;
+    int rows = 0;
+    if (TerminalSession::TerminalSize(1, columns, rows)) renderer_.SetTerminalSize(columns, rows);
     screen.SetObserver(&renderer_);
   }
   void Flush() override { renderer_.Flush(); }
@@ -46,9 +43,10 @@ class TerminalOutput final : public HostRenderer {
 
 }  // namespace
 
-std::unique_ptr<HostRenderer> MakeHostRenderer(TextScreen& screen, OutputSink& sink, bool shiftJisLocale) {
+std::unique_ptr<HostRenderer> MakeHostRenderer(TextScreen& screen, OutputSink& sink, bool terminal,
+                                               bool shiftJisLocale) {
   GlyphCodeSet codeSet = shiftJisLocale ? GlyphCodeSet::kShiftJis : GlyphCodeSet::kUtf8;
-  if (isatty(1)) return std::make_unique<TerminalOutput>(screen, sink, codeSet);
+  if (terminal) return std::make_unique<TerminalOutput>(screen, sink, codeSet);
   return std::make_unique<PlainOutput>(screen, sink, codeSet);
 }
 

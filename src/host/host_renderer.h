@@ -22,7 +22,8 @@ class HostRenderer {
   virtual void RequestFullRedraw() {}
 };
 
-// Chooses the renderer for standard output and attaches it to the screen.
-std::unique_ptr<HostRenderer> MakeHostRenderer(TextScreen& screen, OutputSink& sink, bool shiftJisLocale);
+// The renderer for standard output (a terminal or not), attached to the screen.
+std::unique_ptr<HostRenderer> MakeHostRenderer(TextScreen& screen, OutputSink& sink, bool terminal,
+                                               bool shiftJisLocale);
 
 }  // namespace venko
