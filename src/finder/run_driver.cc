@@ -211,7 +211,7 @@ void Finder::StartUp(const std::vector<const char*>& words) {
   // Archive search and file management come with their own parts of the finder; until those
   // are in, a run that asks for them is refused before anything is searched.
   if (settings.Has(kArchiveSearch) || settings.Has(kFileManagement)) {
-    console.SetColour(kRed | kBlinking);
+    console.SetColour(kRed | kColourBlink);
     console.Beep();
     console.Printf(text::kFeatureMissing, settings.Has(kArchiveSearch) ? "-L" : "-K, -X, -B");
     Refuse(-1);
@@ -243,7 +243,7 @@ void Finder::Refuse(int errorCode) {
   SearchSettings& settings = run_.settings;
   Console& console = run_.console;
   if (errorCode > 0) {
-    console.SetColour(kRed | kBlinking);
+    console.SetColour(kRed | kColourBlink);
     console.Beep();
     if (errorCode == 1) {
       console.SetColour(kWhite);
@@ -265,7 +265,7 @@ void Finder::OpenList() {
   Console& console = run_.console;
   if (!OpenListFile(run_)) {
     console.Beep();
-    console.SetColour(kRed | kReverse);
+    console.SetColour(kRed | kColourReverse);
     console.Printf(text::kListFileFailed, settings.listPath.c_str());
     console.WaitVsync(50);
     settings.searchFlags &= ~kListFileOn;
@@ -276,7 +276,7 @@ void Finder::OpenList() {
   console.Printf(text::kListFileOpened, settings.listPath.c_str());
   char letter = sjis::UpperAscii(settings.listPath[0]);
   if (run_.parse.repeatDrives && letter >= 'A' && letter <= 'P' && run_.drives[letter - 'A'].kind == kKindFdd) {
-    console.SetColour(kRed | kReverse);
+    console.SetColour(kRed | kColourReverse);
     console.Printf(text::kListFileFloppy, letter);
   }
   console.SetColour(kWhite);
@@ -382,7 +382,7 @@ void Finder::WriteTitle(std::uint16_t colour, const char* name) {
 void Finder::ShowNotReady(int drive) {
   BoundedText<64> line(text::kNotReadyText);
   line.Set(4, DriveLetter(drive));
-  run_.console.SetColour(kRed | kBlinking);
+  run_.console.SetColour(kRed | kColourBlink);
   run_.console.Write(line.view());
 }
 
@@ -500,7 +500,7 @@ void Finder::DriveSearch() {
         if (!loop_.waitShown) {
           console.SetColour(kWhite);
           console.Write("  ");
-          console.SetColour(kCyan | kBlinking | kReverse);
+          console.SetColour(kCyan | kColourBlink | kColourReverse);
           console.Write(text::kWaitingText);
           loop_.waitShown = true;
         }
@@ -549,7 +549,7 @@ void Finder::SearchDrive(int drive) {
     BoundedText<64> searching(text::kSearchingText);
     searching.Set(5, letter);
     console.Write(" ");
-    console.SetColour(kMagenta | kBlinking | kReverse);
+    console.SetColour(kMagenta | kColourBlink | kColourReverse);
     console.Write(searching.view());
   }
   console.SetColour(kWhite);

@@ -38,7 +38,7 @@ void FinishRun(Run& run) {
   if (settings.Has(kListFileOn)) {
     CloseListFile(run);
     console.Write("                 ");
-    console.SetColour(kGreen | kReverse);
+    console.SetColour(kGreen | kColourReverse);
     console.Printf(text::kListFileSaved, settings.listPath.c_str());
   }
   if (run.totals.filesInRun != 0) {
@@ -77,7 +77,7 @@ void PauseRun(Run& run) {
                             kContinuousPack | kExternalExec);
   bool quiet = settings.Has(kCountOnly);
   if (!quiet) {
-    run.console.SetColour(kCyan | kBlinking | kReverse);
+    run.console.SetColour(kCyan | kColourBlink | kColourReverse);
     run.console.Write(text::kPauseText);
     run.console.SetColour(kWhite);
   }

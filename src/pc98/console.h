@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "machine/console_colour.h"
 #include "machine/machine.h"
 
 namespace venko {
 
-// Console colour values (colour in bits 0-3, blink 8, reverse 9, underline 10).
+// Console colour values (colour in bits 0-3; blink, reverse and the rest in console_colour.h).
 inline constexpr std::uint16_t kBlack = 0;
 inline constexpr std::uint16_t kBlue = 1;
 inline constexpr std::uint16_t kGreen = 2;
@@ -18,8 +19,6 @@ inline constexpr std::uint16_t kRed = 4;
 inline constexpr std::uint16_t kMagenta = 5;
 inline constexpr std::uint16_t kYellow = 14;
 inline constexpr std::uint16_t kWhite = 15;
-inline constexpr std::uint16_t kBlinking = 0x100;
-inline constexpr std::uint16_t kReverse = 0x200;
 
 class Console {
  public:
