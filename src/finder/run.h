@@ -11,6 +11,7 @@
 #include "finder/search_settings.h"
 #include "machine/machine.h"
 #include "pc98/console.h"
+#include "pc98/keyboard.h"
 
 namespace venko {
 
@@ -49,8 +50,9 @@ class Run {
   DriveTable drives;
   ProgramNames programs;
   ListFileBuffer listBuffer;
+  KeyAssignmentArea keyAssignments;  // the user's own, while file management has the editing keys
   int currentDrive = 0;
-  bool keyAssignmentsChanged = false;
+  bool keyAssignmentsChanged = false;  // the editing keys were assigned at start
   bool machineChanged = false;  // break, cursor and the rest were changed at start
 
   DosFiles& Dos() { return machine.Dos(); }

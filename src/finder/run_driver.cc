@@ -206,6 +206,12 @@ void Finder::StartUp(const std::vector<const char*>& words) {
     ++parse.selectedCount;
   }
 
+  if (settings.Has(kFileManagement)) {
+    SaveKeyAssignments(run_.machine, run_.keyAssignments);
+    SetEditingKeys(run_.machine);
+    run_.keyAssignmentsChanged = true;
+  }
+
   int errorCode = CheckConflicts(settings, parse);
   if (errorCode != 0) Refuse(errorCode);
   // Archive search and file management come with their own parts of the finder; until those

@@ -51,6 +51,10 @@ void FinishRun(Run& run) {
     console.Printf(text::kRunArchives, run.totals.archivesInRun);
   }
   console.SetColour(kWhite);
+  if (run.keyAssignmentsChanged) {
+    RestoreKeyAssignments(run.machine, run.keyAssignments);
+    run.keyAssignmentsChanged = false;
+  }
   // A list file left open by an early end is closed even when its flag was cleared.
   CloseListFile(run);
   if (run.machineChanged) {

@@ -17,6 +17,7 @@
 #include "host/terminal_session.h"
 #include "machine/charset.h"
 #include "machine/drive_map.h"
+#include "machine/key_assignments.h"
 
 namespace venko {
 
@@ -71,6 +72,7 @@ HostMachine::HostMachine(int argc, char** argv) {
   // VENKO_THREADS=0 lists folders on the main thread alone.
   files_->SetReadAheadThreads(ReadAheadThreadsFrom(std::getenv("VENKO_THREADS")));
 
+  SetTerminalKeyAssignments();
   for (int i = 0; i < argc; ++i) arguments_.push_back(ToProgram(argv[i], shiftJisLocale_));
 
   terminal_ = isatty(1);
@@ -172,6 +174,41 @@ void HostMachine::SetBreakIgnored(bool ignored) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   if (!ignored) breakPressed = 0;
+}
+
+// The editing keys start out sending what a terminal sends for them.
+void HostMachine::SetTerminalKeyAssignments() {
+  static constexpr struct {
+    int keyNumber;
+    const char* bytes;
+  } kTerminalKeys[] = {
+      {kAssignRollUp, "\x1b[5~"}, {kAssignRollDown, "\x1b[6~"}, {kAssignInsert, "\x1b[2~"},
+      {kAssignDelete, "\x1b[3~"}, {kAssignUp, "\x1b[A"},       {kAssignLeft, "\x1b[D"},
+      {kAssignRight, "\x1b[C"},   {kAssignDown, "\x1b[B"},     {kAssignHelp, "\x1bOP"},
+      {kAssignHome, "\x1b[H"},
+  };
+  for (const auto& key : kTerminalKeys) {
+    std::uint8_t codes[kKeyAssignmentSize] = {};
+    std::memcpy(codes, key.bytes, std::strlen(key.bytes));
+    AssignKey(keyAssignments_, key.keyNumber, codes);
+  }
+}
+
+void HostMachine::ReadKeyAssignments(std::uint8_t (&table)[kKeyAssignmentTableSize]) {
+  std::memcpy(table, keyAssignments_, sizeof keyAssignments_);
+}
+
+void HostMachine::WriteKeyAssignments(const std::uint8_t (&table)[kKeyAssignmentTableSize]) {
+  std::memcpy(keyAssignments_, table, sizeof keyAssignments_);
+}
+
+void HostMachine::WriteKeyAssignment(int keyNumber, const std::uint8_t (&codes)[kKeyAssignmentSize]) {
+  AssignKey(keyAssignments_, keyNumber, codes);
+}
+
+int HostMachine::RunProgram(const std::vector<std::string>&) {
+  // No command processor on this machine yet: nothing can be started.
+  return -1;
 }
 
 void HostMachine::SetCursorVisible(bool visible) {

@@ -37,6 +37,9 @@ class HostMachine : public Machine {
   int ReadKey() override;
   void FlushKeyboard() override {}
   void SetBreakIgnored(bool ignored) override;
+  void ReadKeyAssignments(std::uint8_t (&table)[kKeyAssignmentTableSize]) override;
+  void WriteKeyAssignments(const std::uint8_t (&table)[kKeyAssignmentTableSize]) override;
+  void WriteKeyAssignment(int keyNumber, const std::uint8_t (&codes)[kKeyAssignmentSize]) override;
   void SetCursorVisible(bool visible) override;
   void WaitVsync(int count) override;
   void ToneOn(int) override {}
@@ -44,7 +47,12 @@ class HostMachine : public Machine {
   void Beep() override;
   bool HasGraphicPlane() const override { return false; }
   void SetGraphicsVisible(bool) override {}
+  void SetTextVisible(bool) override {}
+  void PrepareGraphicPlane() override {}
   void SetBackground(int, int, int) override {}
+  void ScreenSaved() override { Present(); }
+  void ScreenRestored() override { Present(); }
+  int RunProgram(const std::vector<std::string>& arguments) override;
 
  private:
   bool shiftJisLocale_ = false;
@@ -56,12 +64,14 @@ class HostMachine : public Machine {
   std::map<std::string, std::string, std::less<>> environment_;
   // A few times a second while the searches poll: show the output, read typed keys.
   void Tick();
+  void SetTerminalKeyAssignments();
 
   bool finished_ = false;
   bool terminal_ = false;
   long long lastTickMs_ = 0;
   std::unique_ptr<TerminalSession> session_;  // keys typed on the terminal (both ends one)
-  std::uint8_t typedMatrix_[16] = {};          // keys typed since the last tick, held until the next
+  std::uint8_t typedMatrix_[16] = {};
+  std::uint8_t keyAssignments_[kKeyAssignmentTableSize] = {};  // what each editing key sends          // keys typed since the last tick, held until the next
 };
 
 }  // namespace venko

@@ -14,6 +14,9 @@
 
 namespace venko {
 
+inline constexpr int kKeyAssignmentTableSize = 400;
+inline constexpr int kKeyAssignmentSize = 16;
+
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -36,6 +39,13 @@ class Machine {
   virtual void FlushKeyboard() = 0;   // DOS 0Ch
   virtual void SetBreakIgnored(bool ignored) = 0;
 
+  // The programmable key assignments (PC-98 MS-DOS int DCh): the whole 400-byte table read
+  // and written back, and one key's 16 bytes written by its key number (the editing keys
+  // 17h..1Eh). What a key produces at ReadKey follows the assignment in force.
+  virtual void ReadKeyAssignments(std::uint8_t (&table)[kKeyAssignmentTableSize]) = 0;
+  virtual void WriteKeyAssignments(const std::uint8_t (&table)[kKeyAssignmentTableSize]) = 0;
+  virtual void WriteKeyAssignment(int keyNumber, const std::uint8_t (&codes)[kKeyAssignmentSize]) = 0;
+
   // Screen, sound and the graphic plane.
   virtual void SetCursorVisible(bool visible) = 0;
   virtual void WaitVsync(int count) = 0;
@@ -46,8 +56,25 @@ class Machine {
   // fades then cost no waiting.
   virtual bool HasGraphicPlane() const = 0;
   virtual void SetGraphicsVisible(bool visible) = 0;
+  virtual void SetTextVisible(bool visible) = 0;
+  // The graphic plane made ready for the tint: all 400 lines in colour, the 16-colour
+  // analog palette.
+  virtual void PrepareGraphicPlane() = 0;
   // Palette entry 0 (the background behind the text), intensities 0..15.
   virtual void SetBackground(int red, int green, int blue) = 0;
+
+  // The program has saved the text screen (a snapshot of the model) and may now let other
+  // output onto it (a child program, the help screen, a wait); ScreenRestored follows once
+  // the snapshot is back in the model. The host shows the time between on the terminal's
+  // alternate screen, so the user's screen and scrollback stay as they were.
+  virtual void ScreenSaved() = 0;
+  virtual void ScreenRestored() = 0;
+
+  // Starts a child program and waits for it (DOS 4Bh). arguments[0] is the program (the
+  // command processor), the rest its argument words, all in Shift-JIS; the child runs in
+  // the current drive's current directory. Gives the child's exit status, or -1 when it
+  // could not be started.
+  virtual int RunProgram(const std::vector<std::string>& arguments) = 0;
 };
 
 }  // namespace venko

@@ -42,6 +42,10 @@ class Console {
 
   void CursorOn() { machine_.SetCursorVisible(true); }
   void CursorOff() { machine_.SetCursorVisible(false); }
+  void TextOn() { machine_.SetTextVisible(true); }
+  void TextOff() { machine_.SetTextVisible(false); }
+  void GraphicsOn() { machine_.SetGraphicsVisible(true); }
+  void GraphicsOff() { machine_.SetGraphicsVisible(false); }
   void WaitVsync(int count);
   void Beep() { machine_.Beep(); }
 

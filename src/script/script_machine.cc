@@ -1,8 +1,63 @@
 #include "script/script_machine.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "machine/charset.h"
+#include "machine/key_assignments.h"
 
 namespace venko {
+
+namespace {
+
+constexpr int kShiftCode = 0x70;
+constexpr int kCtrlCode = 0x74;
+
+// The PC-98 key that types a byte (no key: -1).
+int KeyCodeOfByte(unsigned char byte) {
+  static constexpr char kLetterRows[] = "qwertyuiop@[\0asdfghjkl;:]zxcvbnm,./";
+  if (byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte - 'A' + 'a');
+  if (byte >= 1 && byte <= 26 && byte != 8 && byte != 9 && byte != 13) byte = static_cast<unsigned char>(byte - 1 + 'a');
+  for (int i = 0; i < static_cast<int>(sizeof kLetterRows) - 1; ++i) {
+    if (kLetterRows[i] != '\0' && static_cast<unsigned char>(kLetterRows[i]) == byte) return 0x10 + i;
+  }
+  if (byte >= '1' && byte <= '9') return byte - '0';
+  switch (byte) {
+    case 0x1B: return 0x00;  // ESC
+    case '0': return 0x0A;
+    case '-': return 0x0B;
+    case '^': return 0x0C;
+    case '\\': return 0x0D;  // the yen key
+    case 0x08: return 0x0E;  // BS
+    case 0x09: return 0x0F;  // TAB
+    case 0x0D: return 0x1C;  // Return
+    case ' ': return 0x34;
+    case '_': return 0x33;
+    default: return -1;
+  }
+}
+
+bool NeedsShift(unsigned char byte) { return (byte >= 'A' && byte <= 'Z') || std::strchr("!\"#$%&'()=~|`{+*}<>?", byte); }
+bool NeedsCtrl(unsigned char byte) { return byte >= 1 && byte <= 26 && byte != 8 && byte != 9 && byte != 13; }
+
+// The matrix code of an editing key, by its key-assignment number.
+int KeyCodeOfAssignedKey(int keyNumber) {
+  switch (keyNumber) {
+    case kAssignRollUp: return 0x36;
+    case kAssignRollDown: return 0x37;
+    case kAssignInsert: return 0x38;
+    case kAssignDelete: return 0x39;
+    case kAssignUp: return 0x3A;
+    case kAssignLeft: return 0x3B;
+    case kAssignRight: return 0x3C;
+    case kAssignDown: return 0x3D;
+    case kAssignHome: return 0x3E;
+    case kAssignHelp: return 0x3F;
+    default: return -1;
+  }
+}
+
+}  // namespace
 
 ScriptMachine::ScriptMachine(std::vector<DriveMount> drives, const std::string& hostWorkingFolder,
                              std::vector<std::string> arguments)
@@ -10,6 +65,12 @@ ScriptMachine::ScriptMachine(std::vector<DriveMount> drives, const std::string& 
   arguments_.push_back("VENKO.EXE");
   for (auto& word : arguments) arguments_.push_back(std::move(word));
   screen_.SetObserver(this);
+  // The script's own starting assignments: each editing key sends ESC and a letter of its
+  // own, so that a test can tell them from the menu's codes.
+  for (int key = kAssignRollUp; key <= kAssignHome; ++key) {
+    std::uint8_t codes[kKeyAssignmentSize] = {0x1B, static_cast<std::uint8_t>('a' + key - kAssignRollUp)};
+    AssignKey(assignments_, key, codes);
+  }
 }
 
 const char* ScriptMachine::GetEnv(std::string_view name) {
@@ -17,20 +78,122 @@ const char* ScriptMachine::GetEnv(std::string_view name) {
   return it == environment_.end() ? nullptr : it->second.c_str();
 }
 
+void ScriptMachine::RunDue(std::vector<Timed>& timeline, long now, ScriptMachine& machine) {
+  // An action may schedule more; take the due ones out first.
+  std::vector<Timed> due;
+  for (auto it = timeline.begin(); it != timeline.end();) {
+    if (it->when <= now) {
+      due.push_back(std::move(*it));
+      it = timeline.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (Timed& timed : due) timed.action(machine);
+}
+
 std::uint8_t ScriptMachine::KeyMatrixByte(int index) {
-  if (pollHook_) pollHook_(*this, ++polls_);
-  return index >= 0 && index < 16 ? matrix_[index] : 0;
+  ++polls_;
+  if (pollHook_) pollHook_(*this, polls_);
+  if (!atPoll_.empty()) RunDue(atPoll_, polls_, *this);
+  if (index < 0 || index >= 16) return 0;
+  std::uint8_t bits = matrix_[index];
+  if (!typed_.empty()) {
+    // The waiting key is being pressed; its modifiers count from the moment it is read.
+    const TypedKey& next = typed_.front();
+    int code = next.assignedKey ? KeyCodeOfAssignedKey(next.assignedKey) : KeyCodeOfByte(next.byte);
+    if (code >= 0 && (code >> 3) == index) bits |= static_cast<std::uint8_t>(1u << (code & 7));
+  }
+  return bits;
+}
+
+void ScriptMachine::TypeKeys(const std::string& bytes) {
+  for (char byte : bytes) TypeKey(byte, {});
+}
+
+void ScriptMachine::TypeKey(char byte, std::initializer_list<int> alsoHeld) {
+  TypedKey key{byte, 0, alsoHeld};
+  unsigned char b = static_cast<unsigned char>(byte);
+  if (NeedsShift(b)) key.held.push_back(kShiftCode);
+  if (NeedsCtrl(b)) key.held.push_back(kCtrlCode);
+  typed_.push_back(std::move(key));
+}
+
+void ScriptMachine::TypeAssignedKey(int keyNumber, std::initializer_list<int> alsoHeld) {
+  typed_.push_back(TypedKey{0, keyNumber, alsoHeld});
+}
+
+void ScriptMachine::SetKeyOfTyped(const TypedKey& key, bool held) {
+  int code = key.assignedKey ? KeyCodeOfAssignedKey(key.assignedKey) : KeyCodeOfByte(static_cast<unsigned char>(key.byte));
+  std::vector<int> codes = key.held;
+  codes.push_back(code);
+  for (int c : codes) {
+    if (c < 0) continue;
+    if (held) {
+      HoldKey(c);
+      heldByRead_.push_back(c);
+    } else {
+      ReleaseKey(c);
+    }
+  }
 }
 
 int ScriptMachine::ReadKey() {
+  if (!pendingBytes_.empty()) {
+    char c = pendingBytes_.front();
+    pendingBytes_.pop_front();
+    return static_cast<unsigned char>(c);
+  }
+  for (int c : heldByRead_) ReleaseKey(c);
+  heldByRead_.clear();
   if (typed_.empty()) return -1;
-  char c = typed_.front();
+  TypedKey key = std::move(typed_.front());
   typed_.pop_front();
-  return static_cast<unsigned char>(c);
+  SetKeyOfTyped(key, true);
+  if (key.assignedKey == 0) return static_cast<unsigned char>(key.byte);
+  std::string_view bytes = AssignedBytes(assignments_, key.assignedKey);
+  if (bytes.empty()) return ReadKey();
+  pendingBytes_.insert(pendingBytes_.end(), bytes.begin() + 1, bytes.end());
+  return static_cast<unsigned char>(bytes[0]);
+}
+
+void ScriptMachine::FlushKeyboard() {
+  // Only the type-ahead goes; keys held down stay held.
+  pendingBytes_.clear();
+}
+
+void ScriptMachine::ReadKeyAssignments(std::uint8_t (&table)[kKeyAssignmentTableSize]) {
+  std::memcpy(table, assignments_, sizeof assignments_);
+  events_.push_back("keys read");
+}
+
+void ScriptMachine::WriteKeyAssignments(const std::uint8_t (&table)[kKeyAssignmentTableSize]) {
+  std::memcpy(assignments_, table, sizeof assignments_);
+  events_.push_back("keys restored");
+}
+
+void ScriptMachine::WriteKeyAssignment(int keyNumber, const std::uint8_t (&codes)[kKeyAssignmentSize]) {
+  AssignKey(assignments_, keyNumber, codes);
+  char text[32];
+  std::snprintf(text, sizeof text, "key %02Xh=%02Xh", keyNumber, codes[0]);
+  events_.push_back(text);
+}
+
+void ScriptMachine::WaitVsync(int count) {
+  if (count <= 0) return;
+  vsyncs_ += count;
+  if (!atVsync_.empty()) RunDue(atVsync_, vsyncs_, *this);
 }
 
 void ScriptMachine::SetBackground(int red, int green, int blue) {
   events_.push_back("background " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
+}
+
+int ScriptMachine::RunProgram(const std::vector<std::string>& arguments) {
+  std::string line = "run";
+  for (const std::string& word : arguments) line += " " + word;
+  events_.push_back(line);
+  return child_ ? child_(*this, arguments) : 0;
 }
 
 std::vector<std::string> ScriptMachine::Lines() const {

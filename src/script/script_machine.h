@@ -1,11 +1,12 @@
 // The script machine, for tests: real files under a test's folders, but keys, time, disk
-// states and sounds scripted and recorded, and the screen read back as rows of text and
-// attributes, including every row that scrolled away.
+// states, sounds and child programs scripted and recorded, and the screen read back as rows
+// of text and attributes, including every row that scrolled away.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ namespace venko {
 
 class ScriptMachine : public Machine, private ScreenObserver {
  public:
+  using Action = std::function<void(ScriptMachine&)>;
+  // A child program of the test: gets the argument words, gives the exit status.
+  using ChildProgram = std::function<int(ScriptMachine&, const std::vector<std::string>&)>;
+
   // Arguments are the words after the program name, in Shift-JIS.
   ScriptMachine(std::vector<DriveMount> drives, const std::string& hostWorkingFolder,
                 std::vector<std::string> arguments);
@@ -30,7 +35,20 @@ class ScriptMachine : public Machine, private ScreenObserver {
   // Called at every read of the key status table with the number of reads so far, so a
   // test can hold and release keys at a chosen moment of a run.
   void OnKeyPoll(std::function<void(ScriptMachine&, int)> hook) { pollHook_ = std::move(hook); }
-  void TypeKeys(const std::string& bytes) { typed_.insert(typed_.end(), bytes.begin(), bytes.end()); }
+  // Runs the action once, at the given read of the key status table (counted from 1) or
+  // when the vertical-sync count reaches the given value.
+  void AtPoll(int poll, Action action) { atPoll_.push_back({poll, std::move(action)}); }
+  void AtVsync(long vsync, Action action) { atVsync_.push_back({vsync, std::move(action)}); }
+  // Typed keys, read one byte at a time by ReadKey. While a typed key waits, its key is held
+  // in the key status table; once read, it and the keys given with it (SHIFT for an
+  // upper-case letter, CTRL for a control byte) stay held until the next read, so the checks
+  // right after a read see them, as on the real keyboard.
+  void TypeKeys(const std::string& bytes);
+  void TypeKey(char byte, std::initializer_list<int> alsoHeld);
+  // An editing key: the bytes it produces are the ones assigned to it when it is read.
+  void TypeAssignedKey(int keyNumber, std::initializer_list<int> alsoHeld = {});
+  // The program started by RunProgram; without one a child "runs" and gives 0.
+  void SetChildProgram(ChildProgram child) { child_ = std::move(child); }
   PosixDosFiles& Files() { return files_; }
 
   // Reading back. Lines: every row that scrolled off the screen, then the rows on it down to
@@ -40,9 +58,11 @@ class ScriptMachine : public Machine, private ScreenObserver {
   std::vector<std::string> Utf8Lines() const;
   // Every scrolled-off row with its attributes, then the screen's rows.
   const std::vector<ScreenRow>& ScrolledRows() const { return scrolled_; }
-  // Beeps, tones, cursor, break and background changes in order ("beep", "cursor off", ...).
+  // Beeps, tones, cursor, break, key assignments, the graphic and text planes, palette
+  // writes, screen saves and child programs, in order ("beep", "cursor off", ...).
   const std::vector<std::string>& Events() const { return events_; }
   long VsyncCount() const { return vsyncs_; }
+  const std::uint8_t (&KeyAssignments() const)[kKeyAssignmentTableSize] { return assignments_; }
 
   // Machine
   DosFiles& Dos() override { return files_; }
@@ -54,22 +74,42 @@ class ScriptMachine : public Machine, private ScreenObserver {
   std::uint8_t KeyMatrixByte(int index) override;
   bool KeyWaiting() override { return !typed_.empty(); }
   int ReadKey() override;
-  void FlushKeyboard() override { typed_.clear(); }
+  void FlushKeyboard() override;
   void SetBreakIgnored(bool ignored) override { events_.push_back(ignored ? "break ignored" : "break restored"); }
+  void ReadKeyAssignments(std::uint8_t (&table)[kKeyAssignmentTableSize]) override;
+  void WriteKeyAssignments(const std::uint8_t (&table)[kKeyAssignmentTableSize]) override;
+  void WriteKeyAssignment(int keyNumber, const std::uint8_t (&codes)[kKeyAssignmentSize]) override;
   void SetCursorVisible(bool visible) override { events_.push_back(visible ? "cursor on" : "cursor off"); }
-  void WaitVsync(int count) override { vsyncs_ += count; }
+  void WaitVsync(int count) override;
   void ToneOn(int hertz) override { events_.push_back("tone " + std::to_string(hertz)); }
   void ToneOff() override { events_.push_back("tone off"); }
   void Beep() override { events_.push_back("beep"); }
   bool HasGraphicPlane() const override { return true; }
   void SetGraphicsVisible(bool visible) override { events_.push_back(visible ? "graphics on" : "graphics off"); }
+  void SetTextVisible(bool visible) override { events_.push_back(visible ? "text on" : "text off"); }
+  void PrepareGraphicPlane() override { events_.push_back("graphic plane"); }
   void SetBackground(int red, int green, int blue) override;
+  void ScreenSaved() override { events_.push_back("screen saved"); }
+  void ScreenRestored() override { events_.push_back("screen restored"); }
+  int RunProgram(const std::vector<std::string>& arguments) override;
 
  private:
+  struct TypedKey {
+    char byte;
+    int assignedKey;  // 0, or the editing key whose assigned bytes are read
+    std::vector<int> held;
+  };
+  struct Timed {
+    long when;
+    Action action;
+  };
+
   void RowScrolledOut(const ScreenRow& row) override { scrolled_.push_back(row); }
   void RowChanged(int) override {}
   void ScreenReplaced() override {}
   void Bell() override { events_.push_back("bell"); }
+  static void RunDue(std::vector<Timed>& timeline, long now, ScriptMachine& machine);
+  void SetKeyOfTyped(const TypedKey& key, bool held);
 
   PosixDosFiles files_;
   TextScreen screen_;
@@ -79,7 +119,13 @@ class ScriptMachine : public Machine, private ScreenObserver {
   std::uint8_t matrix_[16] = {};
   int polls_ = 0;
   std::function<void(ScriptMachine&, int)> pollHook_;
-  std::deque<char> typed_;
+  std::vector<Timed> atPoll_;
+  std::vector<Timed> atVsync_;
+  std::deque<TypedKey> typed_;
+  std::deque<char> pendingBytes_;  // the rest of a multi-byte assigned key
+  std::vector<int> heldByRead_;    // keys held because of the key read last
+  std::uint8_t assignments_[kKeyAssignmentTableSize] = {};
+  ChildProgram child_;
   std::vector<ScreenRow> scrolled_;
   std::vector<std::string> events_;
   long vsyncs_ = 0;
