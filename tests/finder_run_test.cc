@@ -239,6 +239,33 @@ TEST(FinderRun, PathSearchStopsAtAnEmptyElement) {
   EXPECT_TRUE(Contains(lines, "環境変数 "));
 }
 
+// A value longer than the 127 characters the run keeps is still a value: the whole
+// directories that fit are searched, and none that fits is no reason to refuse the run.
+TEST(FinderRun, PathSearchWithAValueLongerThanItsCapacity) {
+  TempTree tree;
+  tree.File("BIN/TOOL.EXE");
+  const std::string linuxPath =
+      "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/usr/games:/usr/local/games:"
+      "/snap/bin:/opt/tools/bin:/home/user/.local/bin:/home/user/bin";
+  ASSERT_GT(linuxPath.size(), 127u);
+  struct Case {
+    std::string value;
+    std::vector<std::string> found;
+  } cases[] = {
+      {linuxPath, {}},
+      {"A:\\BIN;" + linuxPath, {"A:\\BIN\\TOOL.EXE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Finder finder(OneDrive(tree), {"-O", "-P", "*.EXE"}, tree.Root());
+    finder.machine.SetEnv("PATH", c.value);
+    EXPECT_EQ(finder.Run(), 0);
+    std::vector<std::string> lines = finder.machine.Utf8Lines();
+    EXPECT_FALSE(Contains(lines, "環境変数が見つかりません."));
+    EXPECT_EQ(PathLines(lines), c.found);
+  }
+}
+
 TEST(FinderRun, PathSearchPassesByAnElementWithoutADrive) {
   TempTree tree;
   tree.File("BIN/TOOL.EXE");

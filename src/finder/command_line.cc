@@ -178,6 +178,7 @@ class Parser {
     AssignCut(r_.envName, rest.empty() ? std::string("PATH") : Upper(rest));  // at most 79 characters
     const char* value = env_.GetEnv(r_.envName.view());
     std::string_view v = value ? std::string_view(value) : std::string_view();
+    r_.envFirst = v.empty() ? '\0' : v[0];
     if (v.size() > r_.envValue.kMaxLength) {
       const std::size_t semicolon = v.substr(0, r_.envValue.kMaxLength + 1).rfind(';');
       v = semicolon == std::string_view::npos ? std::string_view() : v.substr(0, semicolon);
@@ -361,8 +362,9 @@ void ParseCommandLine(std::span<const char* const> words, ParseEnvironment& env,
   }
 }
 
+// The variable's own value decides: one too long to keep a whole directory is still set.
 bool EnvValueUsable(const ParseResult& result) {
-  return sjis::BeginsWithPrintableAscii(result.envValue.view());
+  return sjis::BeginsWithPrintableAscii(std::string_view(&result.envFirst, result.envFirst ? 1 : 0));
 }
 
 int CheckConflicts(const SearchSettings& s, ParseResult& result) {

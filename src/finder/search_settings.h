@@ -90,7 +90,8 @@ struct ParseResult {
   int selectedCount = 0;     // 16 with M, else 0
   int errorCode = 0;         // 0..7, see CheckConflicts
   BoundedText<80> envName;    // option P: the variable's name
-  BoundedText<128> envValue;  // and its value
+  BoundedText<128> envValue;  // and its value: the whole directories that fit (perhaps none)
+  char envFirst = 0;          // the first byte of the variable's own value (0: unset or empty)
 };
 
 }  // namespace venko
