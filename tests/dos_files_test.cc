@@ -431,6 +431,22 @@ TEST_F(DosFilesTest, DirectoriesAndACurrentDirectoryPerDrive) {
   EXPECT_EQ(dos.CurrentDrive(), 1);
 }
 
+// A path is followed folder by folder as DOS follows it: ".." leaves only a folder that was
+// there to enter.
+TEST_F(DosFilesTest, DotDotLeavesOnlyAFolderThatExists) {
+  Put("a.txt", "a");
+  Put("sub/b.txt", "b");
+  auto dos = Dos();
+  FindRecord r{};
+  EXPECT_EQ(dos->FindFirst("NOSUCH\\..\\*.*", 0x27, r), kDosPathNotFound);
+  EXPECT_EQ(dos->FindFirst("A:\\NOSUCH\\..\\*.*", 0x27, r), kDosPathNotFound);
+  EXPECT_EQ(dos->FindFirst("A.TXT\\..\\*.*", 0x27, r), kDosPathNotFound);
+  EXPECT_EQ(dos->ChangeDirectory("NOSUCH\\.."), kDosPathNotFound);
+  EXPECT_EQ(dos->HostPath("NOSUCH\\..\\A.TXT"), "");
+  EXPECT_EQ(List(*dos, "SUB\\..\\*.*", 0x27), Names{"A.TXT"});
+  EXPECT_EQ(List(*dos, "A:\\SUB\\.\\..\\SUB\\*.*", 0x27), Names{"B.TXT"});
+}
+
 TEST_F(DosFilesTest, CurrentDriveIsTheDeepestRootHoldingTheWorkingFolder) {
   tree.Folder("outer/inner/long folder name/x");
   std::vector<DriveMount> drives = {{0, DriveKind::kSasi, tree.Path("outer")},

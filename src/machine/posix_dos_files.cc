@@ -251,30 +251,38 @@ int PosixDosFiles::Resolve(const char* path, Target& out, bool wantPath) {
   out.last = std::move(last);
   if (plain) return ResolveFrom(*d, drive, parts, out);
 
+  // Folder by folder, as DOS goes: every component must be a folder that exists, also one
+  // that a later ".." leaves again ("NOSUCH\.." names nothing).
   std::vector<std::string> folder;
+  std::vector<FolderNode*> nodes{d->root};
+  std::string name;
+  auto enter = [&](std::string_view part) {
+    if (part == ".") return true;
+    if (part == "..") {
+      if (folder.empty()) return false;
+      folder.pop_back();
+      nodes.pop_back();
+      return true;
+    }
+    if (!dosnames::NormalizeComponent(part, name)) return false;
+    auto listing = cache_.Listing(nodes.back());
+    const ListingEntry* e = listing ? listing->FindVisible(name) : nullptr;
+    if (!e || !(e->attribute & kAttrDirectory)) return false;
+    nodes.push_back(cache_.Child(nodes.back(), *e, listing->HostView(*e)));
+    folder.push_back(name);
+    return true;
+  };
   if (!absolute && !d->currentDirectory.empty()) {
     std::vector<std::string_view> current;
     SplitPath(d->currentDirectory, current);
-    for (std::string_view part : current) folder.emplace_back(part);
-  }
-  std::string name;
-  for (std::string_view part : parts) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (folder.empty()) return kDosPathNotFound;
-      folder.pop_back();
-      continue;
+    for (std::string_view part : current) {
+      if (!enter(part)) return kDosPathNotFound;
     }
-    if (!dosnames::NormalizeComponent(part, name)) return kDosPathNotFound;
-    folder.push_back(name);
   }
-  FolderNode* node = d->root;
-  for (const std::string& component : folder) {
-    auto listing = cache_.Listing(node);
-    const ListingEntry* e = listing ? listing->FindVisible(component) : nullptr;
-    if (!e || !(e->attribute & kAttrDirectory)) return kDosPathNotFound;
-    node = cache_.Child(node, *e, listing->HostView(*e));
+  for (std::string_view part : parts) {
+    if (!enter(part)) return kDosPathNotFound;
   }
+  FolderNode* node = nodes.back();
   out.listing = cache_.Listing(node);
   if (!out.listing) return kDosPathNotFound;
   out.folder = node;
