@@ -240,6 +240,42 @@ TEST(VenkoProgram, BadDriveMapIsRefusedWithAMessage) {
   EXPECT_NE(result.err.find("VENKO_DRIVES"), std::string::npos);
 }
 
+// Outside text in a message is quoted with its control bytes made visible, and cut.
+TEST(VenkoProgram, DriveMapErrorsShowOutsideTextHarmlessly) {
+  struct Case {
+    std::string map;
+    std::string shown;
+  } cases[] = {
+      {"A=\x1b[2J\x1b[31mred\x1b]2\x07", "^[[2J^[[31mred^[]2^G"},
+      {"A=x" + std::string(100 * 1024, 'y'), "A=x" + std::string(61, 'y') + "..."},
+      {"A=\x9b" "31m:/tmp", "\\x9B31m"},
+  };
+  for (const Case& c : cases) {
+    ProcessOptions options;
+    options.arguments = {"*.*"};
+    options.environment.push_back("VENKO_DRIVES=" + c.map);
+    ProcessResult result = RunProcess(VENKO_BINARY, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.shown), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find_first_of("\x1b\x07\x9b"), std::string::npos) << result.err;
+    EXPECT_LT(result.err.size(), 300u);
+  }
+}
+
+// A working folder that was removed leaves no drive A: the run ends before any search.
+TEST(VenkoProgram, LostWorkingFolderEndsTheRunBeforeAnySearch) {
+  TempTree tree;
+  tree.File("etc/PASSWD");
+  tree.Folder("gone");
+  ProcessOptions options;
+  options.arguments = {"-c", "cd gone && rmdir ../gone && exec \"$0\" -O PASSWD", VENKO_BINARY};
+  options.workingFolder = tree.Root();
+  ProcessResult result = RunProcess("/bin/sh", options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "venko: working folder: No such file or directory\n");
+  EXPECT_EQ(result.out, "");
+}
+
 // The customizer finds the block by its signature in the second half of the file.
 TEST(VenkoProgram, CustomizationBlockLiesOnceInTheSecondHalf) {
   std::ifstream in(VENKO_BINARY, std::ios::binary);

@@ -27,10 +27,11 @@ volatile sig_atomic_t breakPressed = 0;
 
 void OnBreak(int) { breakPressed = 1; }
 
+// The host working folder, or "" with errno set when it cannot be found (it was removed).
 std::string WorkingFolder() {
   std::string folder(4096, '\0');
   while (!getcwd(folder.data(), folder.size())) {
-    if (errno != ERANGE) return "/";
+    if (errno != ERANGE) return "";
     folder.resize(folder.size() * 2);
   }
   folder.resize(std::strlen(folder.c_str()));
@@ -59,12 +60,17 @@ HostMachine::HostMachine(int argc, char** argv) {
   shiftJisLocale_ = GlyphCodeSetOfLocale() == GlyphCodeSet::kShiftJis;
   IgnoreBrokenPipe();
 
+  // A working folder that is gone leaves no current drive: without VENKO_DRIVES it is drive
+  // A itself, and nothing else may stand in for it.
   std::string folder = WorkingFolder();
+  const int folderError = errno;
   std::vector<DriveMount> drives;
   if (const char* map = std::getenv("VENKO_DRIVES"); map && *map) {
     std::string error;
     if (!ParseDriveMap(map, drives, error)) throw std::runtime_error("VENKO_DRIVES: " + error);
     if (drives.empty()) throw std::runtime_error("VENKO_DRIVES names no drive");
+  } else if (folder.empty()) {
+    throw std::runtime_error(std::string("working folder: ") + std::strerror(folderError));
   } else {
     drives = DefaultDriveMap(folder);
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/visible_text.h"
+
 namespace venko {
 namespace {
 
@@ -31,7 +33,7 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 bool ParseEntry(std::string_view entry, DriveMount& mount, std::string& error) {
-  std::string quoted = "\"" + std::string(entry) + "\": ";
+  std::string quoted = "\"" + VisibleText(entry) + "\": ";
   if (entry.size() < 2 || entry[1] != '=') {
     error = quoted + "expected a drive letter, '=' and a folder";
     return false;
@@ -57,7 +59,7 @@ bool ParseEntry(std::string_view entry, DriveMount& mount, std::string& error) {
       if (SameWordIgnoringCase(word, k.name)) found = &k;
     }
     if (!found) {
-      error = quoted + "unknown drive kind \"" + std::string(word) + "\" (sasi, scsi, fdd, ram or etc)";
+      error = quoted + "unknown drive kind \"" + VisibleText(word) + "\" (sasi, scsi, fdd, ram or etc)";
       return false;
     }
     mount.kind = found->kind;
