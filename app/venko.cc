@@ -1,5 +1,6 @@
 // venko, the file finder.
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "finder/installed_block.h"
@@ -11,6 +12,10 @@ int main(int argc, char** argv) {
     venko::HostMachine machine(argc, argv);
     int status = venko::RunFinder(machine, venko::InstalledBlock());
     machine.Finish();
+    if (int error = machine.OutputError()) {
+      std::fprintf(stderr, "venko: standard output: %s\n", std::strerror(error));
+      status = 1;
+    }
     return status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "venko: %s\n", error.what());

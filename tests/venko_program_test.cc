@@ -240,6 +240,44 @@ TEST(VenkoProgram, BadDriveMapIsRefusedWithAMessage) {
   EXPECT_NE(result.err.find("VENKO_DRIVES"), std::string::npos);
 }
 
+// Runs the shell line with $0 standing for venko and drive A for the tree; the status of
+// venko itself is appended to standard error as "status N".
+ProcessResult VenkoInShell(const TempTree& tree, const std::string& line) {
+  ProcessOptions options;
+  options.arguments = {"-c", line, VENKO_BINARY};
+  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
+  options.workingFolder = tree.Root();
+  return RunProcess("/bin/sh", options);
+}
+
+// Standard output that cannot be written is a failure with its reason; a reader that closed
+// the pipe only stops the run.
+TEST(VenkoProgram, FailedStandardOutputIsReportedAndClosedPipeIsQuiet) {
+  TempTree small;
+  small.File("A.TXT");
+  TempTree large;
+  for (int i = 0; i < 3000; ++i) large.File("F" + std::to_string(i / 100) + "/FILE" + std::to_string(i) + ".TXT");
+  struct Case {
+    const TempTree& tree;
+    std::string redirection;
+    std::string err;
+  } cases[] = {
+      {small, "> /dev/full", "venko: standard output: No space left on device\n"},
+      {large, "> /dev/full", "venko: standard output: No space left on device\n"},
+      {small, ">&-", "venko: standard output: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirection);
+    ProcessResult result = VenkoInShell(c.tree, "\"$0\" '*.*' " + c.redirection + "; echo status $? >&2");
+    EXPECT_EQ(result.err, c.err + "status 1\n");
+  }
+  // The reader of a pipe may stop reading at any time: no message; the run stops as STOP
+  // stops it (status 1), or ends (0) when the pipe closed only at its last write.
+  ProcessResult piped = VenkoInShell(large, "{ \"$0\" '*.*'; echo status $? >&2; } | head -1");
+  EXPECT_TRUE(piped.err == "status 1\n" || piped.err == "status 0\n") << piped.err;
+  EXPECT_EQ(Lines(piped.out).size(), 1u);
+}
+
 // Outside text in a message is quoted with its control bytes made visible, and cut.
 TEST(VenkoProgram, DriveMapErrorsShowOutsideTextHarmlessly) {
   struct Case {

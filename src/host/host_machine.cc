@@ -1,5 +1,6 @@
 #include "host/host_machine.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
@@ -46,12 +47,30 @@ std::string ToProgram(std::string_view text, bool shiftJisLocale) {
   return out;
 }
 
+// A standard descriptor that is closed would go to the first file the program opens (the
+// screen's lines would land in the list file): each gets /dev/null to hold its place. True
+// when standard output was closed.
+bool HoldClosedStandardDescriptors() {
+  bool outputClosed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == 1) outputClosed = true;
+    int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+  return outputClosed;
+}
+
 // The display period of the PC-98's 56.4 Hz text screen, in nanoseconds.
 constexpr long kVsyncNanoseconds = 17730496;
 
 }  // namespace
 
 HostMachine::HostMachine(int argc, char** argv) {
+  if (HoldClosedStandardDescriptors()) sink_.Fail(EBADF);
   std::setlocale(LC_ALL, "");
   // The threads that list folders ahead free and take memory all the time: without a pad,
   // their heaps shrink and grow again by a page at a time, a system call each.

@@ -25,6 +25,9 @@ class HostMachine : public Machine {
 
   // Writes what is still on the screen (plain output) and puts the terminal back.
   void Finish();
+  // The errno of a failed write to standard output (0: none, or a closed pipe, which is the
+  // reader's choice). The run stops as STOP stops it once the output failed.
+  int OutputError() const { return sink_.Error(); }
 
   DosFiles& Dos() override { return *files_; }
   TextScreen& Screen() override { return screen_; }

@@ -21,9 +21,11 @@ bool FdSink::Write(std::string_view bytes) {
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A non-blocking descriptor (a terminal shared with a program that set O_NONBLOCK).
       pollfd wait{fd_, POLLOUT, 0};
-      if (::poll(&wait, 1, -1) < 0 && errno != EINTR) closed_ = true;
+      if (::poll(&wait, 1, -1) < 0 && errno != EINTR) Fail(errno);
     } else {
-      closed_ = true;
+      Fail(n < 0 && errno != EPIPE ? errno : 0);
+      // A write that gives 0 for bytes offered makes no progress: as good as a full device.
+      if (n == 0) error_ = ENOSPC;
     }
   }
   return !closed_;

@@ -14,16 +14,25 @@ class OutputSink {
 };
 
 // A sink over a file descriptor: short writes are continued, EINTR retried, and any other
-// error (EPIPE above all) closes the sink for good.
+// error closes the sink for good. A closed pipe (EPIPE) is the reader's choice to stop; any
+// other error is a failure the user is told about, kept in Error().
 class FdSink final : public OutputSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
   bool Write(std::string_view bytes) override;
   bool Closed() const { return closed_; }
+  // The errno of the write that failed, 0 when none did or the pipe was closed.
+  int Error() const { return error_; }
+  // The destination is known to be unusable from the start (a closed descriptor).
+  void Fail(int error) {
+    closed_ = true;
+    error_ = error;
+  }
 
  private:
   int fd_;
   bool closed_ = false;
+  int error_ = 0;
 };
 
 // Makes a write to a closed pipe fail with EPIPE instead of ending the process, so that
