@@ -54,6 +54,9 @@ class Run {
   int currentDrive = 0;
   bool keyAssignmentsChanged = false;  // the editing keys were assigned at start
   bool machineChanged = false;  // break, cursor and the rest were changed at start
+  // 1 when the per-file menu is to wait for a key after a command; registered commands and
+  // their templates change it.
+  std::uint16_t waitAfterCommand = 1;
 
   DosFiles& Dos() { return machine.Dos(); }
   char NotChar() const { return block.notchar; }

@@ -1,0 +1,15 @@
+#include "finder/path_text.h"
+
+#include "common/sjis.h"
+
+namespace venko {
+
+std::size_t LastBackslash(std::string_view path) {
+  std::size_t last = std::string_view::npos;
+  for (std::size_t i = 0; i < path.size(); i += sjis::CharLength(path, i)) {
+    if (path[i] == '\\') last = i;
+  }
+  return last;
+}
+
+}  // namespace venko

@@ -1,0 +1,24 @@
+// Backslashes of DOS paths found character by character, so that the trail byte 5Ch of a
+// double-byte character is never taken for a separator.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/bounded_text.h"
+
+namespace venko {
+
+// The offset of the path's last backslash, or npos.
+std::size_t LastBackslash(std::string_view path);
+
+// The directory part of a file's full path: the path cut at its last backslash, a bare
+// drive («A:») given its backslash back («A:\»).
+template <std::size_t N>
+void DirectoryOfPath(std::string_view fullPath, BoundedText<N>& dir) {
+  std::size_t cut = LastBackslash(fullPath);
+  dir.Assign(fullPath.substr(0, cut == std::string_view::npos ? fullPath.size() : cut));
+  if (dir.size() == 2 && dir[1] == ':') dir.Append('\\');
+}
+
+}  // namespace venko
