@@ -1,6 +1,7 @@
 // End-to-end runs of the built finder as a process: plain output, exit statuses, fixture
 // trees mapped as drives.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -276,6 +277,36 @@ TEST(VenkoProgram, FailedStandardOutputIsReportedAndClosedPipeIsQuiet) {
   ProcessResult piped = VenkoInShell(large, "{ \"$0\" '*.*'; echo status $? >&2; } | head -1");
   EXPECT_TRUE(piped.err == "status 1\n" || piped.err == "status 0\n") << piped.err;
   EXPECT_EQ(Lines(piped.out).size(), 1u);
+}
+
+// Runs the shell line in a mount namespace of its own with a 16 KiB tmpfs on `folder` ("$1";
+// "$0" is venko), so that the mount ends with the run. Status 99: the machine allows no such
+// mount (not root and no user namespaces).
+ProcessResult RunOnSmallTmpfs(const TempTree& tree, const std::string& folder, const std::string& line,
+                              const std::vector<std::string>& environment) {
+  ProcessOptions options;
+  std::string mount = "mount -t tmpfs -o size=16k venko-test \"$1\" 2>/dev/null || exit 99; ";
+  options.arguments = {geteuid() == 0 ? "-m" : "-rm", "/bin/sh", "-c", mount + line, VENKO_BINARY, folder};
+  for (const std::string& e : environment) options.environment.push_back(e);
+  options.workingFolder = tree.Root();
+  ProcessResult result = RunProcess("/usr/bin/unshare", options);
+  // unshare itself refused (no permission): no mount either.
+  if (result.status == 1 && result.out.empty() && result.err.find("unshare") != std::string::npos) result.status = 99;
+  return result;
+}
+
+// A list file that the disk cannot hold is never reported as saved.
+TEST(VenkoProgram, ListFileOnAFullDiskIsReportedIncomplete) {
+  TempTree tree;
+  for (int i = 0; i < 2000; ++i) tree.File("F" + std::to_string(i / 100) + "/FILE" + std::to_string(i) + ".TXT");
+  tree.Folder("small");
+  ProcessResult result = RunOnSmallTmpfs(tree, tree.Path("small"), "exec \"$0\" -O -Fb: '*.TXT'",
+                                         {"VENKO_DRIVES=A=" + tree.Root() + ";B=" + tree.Path("small")});
+  if (result.status == 99 || result.status == 127) GTEST_SKIP() << "no tmpfs can be mounted here: " << result.err;
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(PathLines(result.out).size(), 2000u);
+  EXPECT_NE(result.out.find("検索ファイルを B:Venko.dat に保存できませんでした."), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("に保存しました."), std::string::npos) << result.out;
 }
 
 // Outside text in a message is quoted with its control bytes made visible, and cut.

@@ -9,7 +9,14 @@ void FlushListFile(Run& run) {
   ListFileBuffer& buffer = run.listBuffer;
   if (buffer.used == 0 || run.settings.listFile < 0) return;
   std::uint32_t written = 0;
-  run.Dos().Write(run.settings.listFile, buffer.bytes, static_cast<std::uint32_t>(buffer.used), &written);
+  // A full disk shows as a short count; after one failed write the file stays as it is, so
+  // that it never holds a gap.
+  if (!buffer.failed &&
+      (run.Dos().Write(run.settings.listFile, buffer.bytes, static_cast<std::uint32_t>(buffer.used), &written) !=
+           kDosOk ||
+       written != buffer.used)) {
+    buffer.failed = true;
+  }
   buffer.used = 0;
 }
 
@@ -25,6 +32,7 @@ bool OpenListFile(Run& run) {
   if (run.Dos().Create(run.settings.listPath.c_str(), 0, &handle) != kDosOk) return false;
   run.settings.listFile = handle;
   run.listBuffer.used = 0;
+  run.listBuffer.failed = false;
   return true;
 }
 
@@ -38,11 +46,12 @@ void WriteListLine(Run& run, std::string_view path) {
   Put(run, '\n');
 }
 
-void CloseListFile(Run& run) {
-  if (run.settings.listFile < 0) return;
+bool CloseListFile(Run& run) {
+  if (run.settings.listFile < 0) return !run.listBuffer.failed;
   FlushListFile(run);
-  run.Dos().Close(run.settings.listFile);
+  if (run.Dos().Close(run.settings.listFile) != kDosOk) run.listBuffer.failed = true;
   run.settings.listFile = -1;
+  return !run.listBuffer.failed;
 }
 
 }  // namespace venko

@@ -37,6 +37,7 @@ extern const char kUnitFiles[];  //                   --------------  %4d files.
 extern const char kUnitArchives[];  //                                  (%4d files)\r\n
 extern const char kNotFound[];  //       Not found files.\r\n\r\n
 extern const char kListFileSaved[];  //  検索ファイルを %s に保存しました. \r\n\r\n
+extern const char kListFileIncomplete[];  //  検索ファイルを %s に保存できませんでした. \r\n\r\n
 extern const char kRunFiles[];  //             %15d 個のファイルが検索されました.\r\n
 extern const char kRunBytes[];  //             %15ld バイトを使用しています.\r\n
 extern const char kRunArchives[];  // \r\n                              (該当書庫 %4d 個)\r\n

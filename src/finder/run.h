@@ -57,6 +57,9 @@ class Run {
   // 1 when the per-file menu is to wait for a key after a command; registered commands and
   // their templates change it.
   std::uint16_t waitAfterCommand = 1;
+  // Something the run was asked for could not be done (the list file is incomplete): a run
+  // that completes ends with status 1 all the same.
+  bool failed = false;
 
   DosFiles& Dos() { return machine.Dos(); }
   char NotChar() const { return block.notchar; }

@@ -131,7 +131,7 @@ int Finder::Main() {
     StartUp(words);
     RunLoop();
     FinishRun(run_);
-    return 0;
+    return run_.failed ? 1 : 0;
   } catch (const ProgramExit& exit) {
     return exit.status;
   }

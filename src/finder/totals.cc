@@ -36,10 +36,18 @@ void FinishRun(Run& run) {
   Console& console = run.console;
   SearchSettings& settings = run.settings;
   if (settings.Has(kListFileOn)) {
-    CloseListFile(run);
+    bool complete = CloseListFile(run);
     console.Write("                 ");
-    console.SetColour(kGreen | kColourReverse);
-    console.Printf(text::kListFileSaved, settings.listPath.c_str());
+    if (complete) {
+      console.SetColour(kGreen | kColourReverse);
+      console.Printf(text::kListFileSaved, settings.listPath.c_str());
+    } else {
+      // An incomplete list is never reported as saved: the warning of the list file instead.
+      console.Beep();
+      console.SetColour(kRed | kColourReverse);
+      console.Printf(text::kListFileIncomplete, settings.listPath.c_str());
+      run.failed = true;
+    }
   }
   if (run.totals.filesInRun != 0) {
     console.SetColour(kWhite);

@@ -709,8 +709,10 @@ int PosixDosFiles::Seek(int handle, std::int32_t offset, int origin, std::uint32
 int PosixDosFiles::Close(int handle) {
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;
-  close(fd);
   files_[handle - kFirstHandle] = -1;
+  // A close can be the first to tell that written data did not reach the disk (EIO, a full
+  // network file system); EINTR leaves the descriptor closed on Linux.
+  if (close(fd) != 0 && errno != EINTR) return FromErrno(errno, kDosAccessDenied);
   return kDosOk;
 }
 
