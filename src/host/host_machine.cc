@@ -69,7 +69,7 @@ constexpr long kVsyncNanoseconds = 17730496;
 
 }  // namespace
 
-HostMachine::HostMachine(int argc, char** argv) {
+HostMachine::HostMachine(int argc, char** argv, HostUse use) {
   if (HoldClosedStandardDescriptors()) sink_.Fail(EBADF);
   std::setlocale(LC_ALL, "");
   // The threads that list folders ahead free and take memory all the time: without a pad,
@@ -84,7 +84,8 @@ HostMachine::HostMachine(int argc, char** argv) {
   std::string folder = WorkingFolder();
   const int folderError = errno;
   std::vector<DriveMount> drives;
-  if (const char* map = std::getenv("VENKO_DRIVES"); map && *map) {
+  const char* map = use == HostUse::kFinder ? std::getenv("VENKO_DRIVES") : nullptr;
+  if (map && *map) {
     std::string error;
     if (!ParseDriveMap(map, drives, error)) throw std::runtime_error("VENKO_DRIVES: " + error);
     if (drives.empty()) throw std::runtime_error("VENKO_DRIVES names no drive");
@@ -95,14 +96,14 @@ HostMachine::HostMachine(int argc, char** argv) {
   }
   files_ = std::make_unique<PosixDosFiles>(std::move(drives), folder);
   // VENKO_THREADS=0 lists folders on the main thread alone.
-  files_->SetReadAheadThreads(ReadAheadThreadsFrom(std::getenv("VENKO_THREADS")));
+  files_->SetReadAheadThreads(use == HostUse::kFinder ? ReadAheadThreadsFrom(std::getenv("VENKO_THREADS")) : 0);
 
   SetTerminalKeyAssignments();
   for (int i = 0; i < argc; ++i) arguments_.push_back(ToProgram(argv[i], shiftJisLocale_));
 
   terminal_ = isatty(1);
   renderer_ = MakeHostRenderer(screen_, sink_, terminal_, shiftJisLocale_);
-  if (terminal_ && isatty(0)) {
+  if (use == HostUse::kFinder && terminal_ && isatty(0)) {
     session_ = std::make_unique<TerminalSession>(0, 1);
     session_->Enter();
   }

@@ -16,11 +16,15 @@ namespace venko {
 class HostRenderer;
 class TerminalSession;
 
+// What the machine serves: the finder (drives, keys typed on the terminal) or the
+// customizer (the screen alone: no drive map is read and the terminal is left as it is).
+enum class HostUse { kFinder, kCustomizer };
+
 class HostMachine : public Machine {
  public:
   // Reads the locale, the drive map and the arguments; throws std::runtime_error with a
   // message for a bad VENKO_DRIVES.
-  HostMachine(int argc, char** argv);
+  HostMachine(int argc, char** argv, HostUse use = HostUse::kFinder);
   ~HostMachine() override;
 
   // Writes what is still on the screen (plain output) and puts the terminal back.
@@ -28,6 +32,7 @@ class HostMachine : public Machine {
   // The errno of a failed write to standard output (0: none, or a closed pipe, which is the
   // reader's choice). The run stops as STOP stops it once the output failed.
   int OutputError() const { return sink_.Error(); }
+  bool ShiftJisLocale() const { return shiftJisLocale_; }
 
   DosFiles& Dos() override { return *files_; }
   TextScreen& Screen() override { return screen_; }

@@ -1,0 +1,219 @@
+#include "customizer/customizer_run.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/custom_block.h"
+#include "common/sjis.h"
+#include "customizer/config_parser.h"
+#include "customizer/customizer_texts.h"
+
+namespace venko {
+
+namespace {
+
+namespace text = customizer_text;
+
+// The block from the first field after the signature to its last byte: what a run rewrites.
+constexpr std::size_t kRewrittenFrom = 0x018;
+constexpr std::size_t kRewrittenEnd = 0xC67;
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (sjis::UpperAscii(a[i]) != sjis::UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+class Customizer {
+ public:
+  Customizer(Machine& machine, CustomizerFiles& files, std::string* transcript)
+      : machine_(machine), files_(files), transcript_(transcript) {}
+
+  int Main();
+
+ private:
+  // Gives -1 to go on, or the exit status to end with.
+  int TakeArguments();
+  void AddConfigFile(std::string_view name, int& status);
+  bool ParseConfigFiles(int& status);
+  void ShowSummary();
+
+  void Write(std::string_view bytes) {
+    machine_.Screen().WriteStandardOutput(bytes);
+    if (transcript_) transcript_->append(bytes);
+  }
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void PrintWarning(int number, int line, std::string_view name);
+
+  Machine& machine_;
+  CustomizerFiles& files_;
+  std::string* transcript_;
+  std::vector<std::string> fileList_{kDefaultConfigName};
+  bool initialise_ = false;
+  bool warningShown_ = false;
+  ConfigState state_;
+};
+
+void Customizer::Printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n > 0) {
+    std::string out(static_cast<std::size_t>(n), '\0');
+    std::vsnprintf(out.data(), out.size() + 1, format, again);
+    Write(out);
+  }
+  va_end(again);
+}
+
+void Customizer::PrintWarning(int number, int line, std::string_view name) {
+  if (!warningShown_) {
+    Write(text::kWarningHeading);
+    warningShown_ = true;
+  }
+  Write(WarningText(number, line, name));
+}
+
+int Customizer::Main() {
+  Write(text::kBanner);
+  Write(text::kCreditLine);
+  Write("\n");
+  if (int status = TakeArguments(); status >= 0) return status;
+
+  std::vector<std::uint8_t> image;
+  FinderRead read = files_.ReadFinder(image);
+  if (read == FinderRead::kMissing) {
+    Write(text::kFinderMissing);
+    return kCustomizerFailed;
+  }
+  if (!initialise_) Write(text::kFinderReading);
+  if (read == FinderRead::kNoMemory) {
+    Write(text::kNoMemory);
+    return kCustomizerNoMemory;
+  }
+  // The block must lie wholly inside the file, or there is nothing to rewrite.
+  std::optional<std::size_t> at = LocateBlock(image);
+  if (!at || image.size() - *at < kBlockSize) {
+    Write(text::kNotSupported);
+    return kCustomizerFailed;
+  }
+
+  if (!initialise_) {
+    int status = 0;
+    if (!ParseConfigFiles(status)) return status;
+  }
+
+  const auto* block = reinterpret_cast<const std::uint8_t*>(&state_.block);
+  std::memcpy(image.data() + *at + kRewrittenFrom, block + kRewrittenFrom, kRewrittenEnd - kRewrittenFrom);
+
+  // The break key cannot stop the run while the finder's file is replaced.
+  machine_.SetBreakIgnored(true);
+  bool replaced = files_.ReplaceFinder(image, initialise_ ? 0 : 2);
+  if (!replaced) {
+    Write(text::kUpdateFailed);
+    machine_.SetBreakIgnored(false);
+    return kCustomizerFailed;
+  }
+  if (!state_.warned) Write(text::kEraseLine);
+  ShowSummary();
+  machine_.SetBreakIgnored(false);
+  return kCustomizerOk;
+}
+
+// The arguments from the last to the first.
+int Customizer::TakeArguments() {
+  const std::vector<std::string>& arguments = machine_.Arguments();
+  for (std::size_t i = arguments.size(); i-- > 1;) {
+    const std::string& word = arguments[i];
+    if (word.size() >= 2 && (word[0] == '-' || word[0] == '/')) {
+      char letter = sjis::LowerAscii(word[1]);
+      if (letter == '?' || letter == 'h') {
+        Write(text::kInstructionBox);
+        return kCustomizerOk;
+      }
+      if (letter == 'i') {
+        initialise_ = true;
+        Write(text::kInitialising);
+      }
+      continue;
+    }
+    if (word.size() >= 2 && word[0] == '+') {
+      int status = -1;
+      AddConfigFile(std::string_view(word).substr(1), status);
+      if (status >= 0) return status;
+    }
+  }
+  return -1;
+}
+
+void Customizer::AddConfigFile(std::string_view name, int& status) {
+  for (const std::string& listed : fileList_) {
+    if (SameNameIgnoringCase(listed, name)) {
+      PrintWarning(5, 0, listed);
+      return;
+    }
+  }
+  if (fileList_.size() == kMaxConfigFiles) {
+    Write(text::kTooManyFiles);
+    status = kCustomizerFailed;
+    return;
+  }
+  fileList_.emplace_back(name);
+}
+
+// Every listed file in order into the working block; false (with the status) to end the run.
+bool Customizer::ParseConfigFiles(int& status) {
+  WarningSink warn = [this](int number, std::uint16_t line) { PrintWarning(number, line, {}); };
+  for (const std::string& name : fileList_) {
+    Printf(text::kConfigReading, name.c_str());
+    std::string bytes;
+    if (!files_.ReadConfig(name, bytes)) {
+      Printf(text::kConfigMissing, name.c_str());
+      if (fileList_.size() == 1) {
+        Write("\a");
+        status = kCustomizerFailed;
+        return false;
+      }
+      continue;
+    }
+    ConfigLines lines(bytes);
+    ConfigResult result = ParseConfigFile(lines, state_, warn);
+    if (!result.Ok()) {
+      Write(text::kUpdateFailedError);
+      Write(ErrorText(result.error, result.line));
+      status = kCustomizerFailed;
+      return false;
+    }
+  }
+  return true;
+}
+
+void Customizer::ShowSummary() {
+  if (initialise_) {
+    Write(text::kInitialised);
+    return;
+  }
+  Write(text::kCompleted);
+  Printf(text::kCommandCount, state_.commandCount);
+  Printf(text::kOptionCount, state_.optionCount);
+  Printf(text::kUsage, static_cast<int>(state_.recordsUsed / 30));
+  if (state_.commandCount == 0) PrintWarning(4, 0, {});
+}
+
+}  // namespace
+
+int RunCustomizer(Machine& machine, CustomizerFiles& files, std::string* transcript) {
+  Customizer customizer(machine, files, transcript);
+  return customizer.Main();
+}
+
+}  // namespace venko
