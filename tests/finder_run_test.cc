@@ -399,10 +399,10 @@ TEST(FinderRun, OverLongPathsAreCutNotOverrun) {
   for (const std::string& path : PathLines(finder.machine.Lines())) EXPECT_LE(path.size(), 127u);
 }
 
-TEST(FinderRun, ArchiveSearchAndFileManagementAreRefusedUntilTheyExist) {
+TEST(FinderRun, FileManagementIsRefusedUntilItExists) {
   TempTree tree;
   tree.File("A.C");
-  for (const char* option : {"-L", "-K", "-XDEL", "-B"}) {
+  for (const char* option : {"-K", "-XDEL", "-B"}) {
     SCOPED_TRACE(option);
     Finder finder(OneDrive(tree), {option, "*.C"}, tree.Root());
     EXPECT_EQ(finder.Run(), 1);

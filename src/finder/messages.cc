@@ -39,6 +39,8 @@ const char kRunArchives[] = "\r\n                              (\x8aY\x93\x96\x8
 const char kQuitting[] = "\r\n\x8fI\x97\xb9\x82\xb5\x82\xdc\x82\xb7.\r\n\r\n";
 const char kPauseText[] = " wait ... ";
 const char kUnformatted[] = "   \x96\xa2\x83t\x83H\x81[\x83}\x83" "b\x83g\x83" "f\x83" "B\x83X\x83N.\r\n\r\n";
+const char kCantOpen[] = "Can't open %s.\r\n";
+const char kMemberSeparator[] = " -----------------\r\n";
 const char kFeatureMissing[] = "   \x82\xb1\x82\xcc\x94\xc5\x82\xc5\x82\xcd %s \x82\xcd\x82\xdc\x82\xbe\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1.\r\n";
 
 }  // namespace venko::text

@@ -44,6 +44,8 @@ extern const char kRunArchives[];  // \r\n                              (該当�
 extern const char kQuitting[];  // \r\n終了します.\r\n\r\n
 extern const char kPauseText[];  //  wait ... 
 extern const char kUnformatted[];  //    未フォーマットディスク.\r\n\r\n
+extern const char kCantOpen[];  // Can't open %s.\r\n
+extern const char kMemberSeparator[];  //  -----------------\r\n
 extern const char kFeatureMissing[];  //    この版では %s はまだ使えません.\r\n
 
 }  // namespace venko::text

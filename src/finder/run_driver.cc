@@ -214,12 +214,12 @@ void Finder::StartUp(const std::vector<const char*>& words) {
 
   int errorCode = CheckConflicts(settings, parse);
   if (errorCode != 0) Refuse(errorCode);
-  // Archive search and file management come with their own parts of the finder; until those
-  // are in, a run that asks for them is refused before anything is searched.
-  if (settings.Has(kArchiveSearch) || settings.Has(kFileManagement)) {
+  // File management comes with its own part of the finder; until that is in, a run that asks
+  // for it is refused before anything is searched.
+  if (settings.Has(kFileManagement)) {
     console.SetColour(kRed | kColourBlink);
     console.Beep();
-    console.Printf(text::kFeatureMissing, settings.Has(kArchiveSearch) ? "-L" : "-K, -X, -B");
+    console.Printf(text::kFeatureMissing, "-K, -X, -B");
     Refuse(-1);
   }
 

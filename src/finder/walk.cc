@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "finder/archive_search.h"
 #include "finder/list_file.h"
 #include "finder/messages.h"
 #include "finder/patterns.h"
@@ -154,6 +155,14 @@ ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
   ++totals.filesInRun;
   // The byte total wraps like the original 32-bit counter; unsigned arithmetic keeps that defined.
   totals.bytesInRun = static_cast<std::int32_t>(static_cast<std::uint32_t>(totals.bytesInRun) + record.size);
+
+  if (settings.Has(kArchiveSearch)) {
+    // An archive counts when members matched or when it could not be opened; one without a
+    // matching member goes no further.
+    if (SearchArchive(run, fullPath.c_str()) == 0) return ReportResult::kContinue;
+    ++totals.archivesInUnit;
+    ++totals.archivesInRun;
+  }
 
   if (settings.Has(kListFileOn)) WriteListLine(run, fullPath.view());
   return ReportResult::kContinue;

@@ -45,6 +45,9 @@ class DosFiles {
   virtual int Read(int handle, void* buffer, std::uint32_t count, std::uint32_t* done) = 0;
   virtual int Write(int handle, const void* buffer, std::uint32_t count, std::uint32_t* done) = 0;
   virtual int Seek(int handle, std::int32_t offset, int origin, std::uint32_t* position) = 0;
+  // Reads up to count bytes at offset without moving the file position (one host read, a
+  // pread); done is short at the end of the file.
+  virtual int ReadAt(int handle, std::uint32_t offset, void* buffer, std::uint32_t count, std::uint32_t* done) = 0;
   virtual int Close(int handle) = 0;
   virtual int Delete(const char* path) = 0;
   virtual int Rename(const char* from, const char* to) = 0;

@@ -706,6 +706,22 @@ int PosixDosFiles::Seek(int handle, std::int32_t offset, int origin, std::uint32
   return kDosOk;
 }
 
+int PosixDosFiles::ReadAt(int handle, std::uint32_t offset, void* buffer, std::uint32_t count,
+                          std::uint32_t* done) {
+  *done = 0;
+  int fd = HostFd(handle);
+  if (fd < 0) return kDosInvalidHandle;
+  auto* at = static_cast<char*>(buffer);
+  while (*done < count) {
+    ssize_t n = pread(fd, at + *done, count - *done, static_cast<off_t>(offset) + *done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return *done ? kDosOk : FromErrno(errno, kDosAccessDenied);
+    if (n == 0) break;
+    *done += static_cast<std::uint32_t>(n);
+  }
+  return kDosOk;
+}
+
 int PosixDosFiles::Close(int handle) {
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;

@@ -53,6 +53,7 @@ class PosixDosFiles : public DosFiles {
   int Read(int handle, void* buffer, std::uint32_t count, std::uint32_t* done) override;
   int Write(int handle, const void* buffer, std::uint32_t count, std::uint32_t* done) override;
   int Seek(int handle, std::int32_t offset, int origin, std::uint32_t* position) override;
+  int ReadAt(int handle, std::uint32_t offset, void* buffer, std::uint32_t count, std::uint32_t* done) override;
   int Close(int handle) override;
   int Delete(const char* path) override;
   int Rename(const char* from, const char* to) override;

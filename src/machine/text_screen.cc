@@ -72,6 +72,23 @@ void TextScreen::WriteConsole(std::string_view bytes) {
   TellChanges();
 }
 
+void TextScreen::WriteCharacters(std::string_view bytes) {
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (escape_ == Escape::kNone && (byte < 0x20 || byte == 0x7F)) {
+      if (pendingLead_ != 0) {
+        const unsigned char lead = pendingLead_;
+        pendingLead_ = 0;
+        PutSingle(lead);
+      }
+      PutSingle(byte);
+    } else {
+      Feed(byte);
+    }
+  }
+  TellChanges();
+}
+
 void TextScreen::WriteStandardOutput(std::string_view bytes) {
   for (char c : bytes) {
     if (c == '\n') Feed('\r');

@@ -70,6 +70,10 @@ class TextScreen {
   // Direct console output, raw: LF moves one row down keeping the column, CR goes to
   // column 1, BEL rings, ESC sequences are interpreted, other bytes are characters.
   void WriteConsole(std::string_view bytes);
+  // Text from data (names read from files): like WriteConsole, but a control byte (00h-1Fh,
+  // 7Fh) is a character of its own cell, never a control, so data cannot move the cursor,
+  // start an escape sequence or ring.
+  void WriteCharacters(std::string_view bytes);
   // Standard output in text mode: like WriteConsole, but each LF goes out as CR LF.
   void WriteStandardOutput(std::string_view bytes);
 

@@ -17,6 +17,7 @@ void Console::SetColour(std::uint16_t colourValue) {
 }
 
 void Console::Write(std::string_view bytes) { machine_.Screen().WriteConsole(bytes); }
+void Console::WriteCharacters(std::string_view bytes) { machine_.Screen().WriteCharacters(bytes); }
 
 namespace {
 // Formats into a buffer of the console's size; a longer text is cut.

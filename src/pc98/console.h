@@ -28,6 +28,8 @@ class Console {
   // Direct console output (raw: LF keeps the column, so the texts say "\r\n").
   void Write(std::string_view bytes);
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Text taken from data (member names): control bytes are shown as characters.
+  void WriteCharacters(std::string_view bytes);
   // Standard output in text mode (each LF goes out as CR LF).
   void WriteStdout(std::string_view bytes);
   void StdoutPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));

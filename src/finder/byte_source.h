@@ -1,0 +1,97 @@
+// Where the archive scanner and the tree-file readers take their bytes from: an open DOS file
+// of the machine, or bytes in memory (tests and fuzz targets). Reads name their offset, so a
+// jump over data costs nothing of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace venko {
+
+class DosFiles;
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Copies up to count bytes from offset into buffer and gives how many it copied: fewer at
+  // the end of the data, 0 past it (a read error counts as the end).
+  virtual std::uint32_t ReadAt(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) = 0;
+};
+
+// An open file of the DOS services; every read is one host read at its offset.
+class DosFileSource : public ByteSource {
+ public:
+  DosFileSource(DosFiles& dos, int handle) : dos_(dos), handle_(handle) {}
+  std::uint32_t ReadAt(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) override;
+
+ private:
+  DosFiles& dos_;
+  int handle_;
+};
+
+// Bytes in memory. It counts the reads and the bytes asked for, so tests can see what a
+// reader touched.
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(const void* data, std::size_t size) : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
+  std::uint32_t ReadAt(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) override {
+    ++reads_;
+    if (offset >= size_) return 0;
+    std::size_t n = size_ - offset < count ? size_ - offset : count;
+    std::memcpy(buffer, data_ + offset, n);
+    bytesRead_ += n;
+    return static_cast<std::uint32_t>(n);
+  }
+  int Reads() const { return reads_; }
+  std::size_t BytesRead() const { return bytesRead_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  int reads_ = 0;
+  std::size_t bytesRead_ = 0;
+};
+
+// A window over a source: single bytes and short runs by absolute offset, refilled with one
+// read wherever a byte outside it is asked for.
+class WindowedReader {
+ public:
+  static constexpr std::uint32_t kWindow = 512;
+
+  explicit WindowedReader(ByteSource& source) : source_(source) {}
+
+  // The byte at offset, or -1 past the end of the data.
+  int At(std::uint64_t offset) {
+    if (!Holds(offset, 1) && !Fill(offset)) return -1;
+    return window_[offset - start_];
+  }
+  // Copies count bytes (at most kWindow) from offset; false when the data ends before them.
+  bool Copy(std::uint64_t offset, std::uint8_t* out, std::uint32_t count) {
+    if (count == 0) return true;
+    if (count > kWindow) return false;
+    if (!Holds(offset, count) && (!Fill(offset) || filled_ < count)) return false;
+    std::memcpy(out, window_ + (offset - start_), count);
+    return true;
+  }
+
+ private:
+  bool Holds(std::uint64_t offset, std::uint32_t count) const {
+    return offset >= start_ && offset - start_ + count <= filled_;
+  }
+  bool Fill(std::uint64_t offset) {
+    if (offset >= end_ || offset > UINT32_MAX) return false;
+    start_ = offset;
+    filled_ = source_.ReadAt(static_cast<std::uint32_t>(offset), window_, kWindow);
+    if (filled_ < kWindow) end_ = offset + filled_;
+    return filled_ > 0;
+  }
+
+  ByteSource& source_;
+  std::uint8_t window_[kWindow];
+  std::uint64_t start_ = 0;
+  std::uint32_t filled_ = 0;
+  std::uint64_t end_ = UINT64_MAX;  // known once a read came back short
+};
+
+}  // namespace venko
