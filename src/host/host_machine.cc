@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/command_processor.h"
 #include "host/host_renderer.h"
 #include "host/pc98_glyphs.h"
 #include "host/terminal_session.h"
@@ -232,9 +233,29 @@ void HostMachine::WriteKeyAssignment(int keyNumber, const std::uint8_t (&codes)[
   AssignKey(keyAssignments_, keyNumber, codes);
 }
 
-int HostMachine::RunProgram(const std::vector<std::string>&) {
-  // No command processor on this machine yet: nothing can be started.
-  return -1;
+int HostMachine::RunProgram(const std::vector<std::string>& arguments) {
+  Present();
+  SuspendForChild();
+  // The break key pressed while the child runs is the child's: the program does not stop.
+  const sig_atomic_t breakBefore = breakPressed;
+  CommandProcessor processor(*files_, shiftJisLocale_);
+  int status = processor.Run(arguments);
+  breakPressed = breakBefore;
+  ResumeAfterChild();
+  return status;
+}
+
+// The terminal in its normal mode for a child program, and the program's mode again after
+// it, with the screen drawn anew from the model.
+void HostMachine::SuspendForChild() {
+  if (session_) TerminalSession::Leave();
+}
+
+void HostMachine::ResumeAfterChild() {
+  if (!session_) return;
+  session_->Enter();
+  renderer_->RequestFullRedraw();
+  Present();
 }
 
 void HostMachine::SetCursorVisible(bool visible) {

@@ -73,6 +73,8 @@ class HostMachine : public Machine {
   // A few times a second while the searches poll: show the output, read typed keys.
   void Tick();
   void SetTerminalKeyAssignments();
+  void SuspendForChild();
+  void ResumeAfterChild();
 
   bool finished_ = false;
   bool terminal_ = false;
