@@ -5,16 +5,9 @@
 #include <cstdint>
 
 #include "machine/machine.h"
+#include "machine/pc98_keys.h"
 
 namespace venko {
-
-inline constexpr int kKeyEsc = 0x00;
-inline constexpr int kKeyBackspace = 0x0E;
-inline constexpr int kKeyQ = 0x10;
-inline constexpr int kKeyD = 0x1F;
-inline constexpr int kKeyStop = 0x60;
-inline constexpr int kKeyShift = 0x70;
-inline constexpr int kKeyCtrl = 0x74;
 
 // True when the key's bit is set in the key status table.
 inline bool KeyDown(Machine& machine, int keyCode) {
