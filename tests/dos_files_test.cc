@@ -291,6 +291,25 @@ TEST_F(DosFilesTest, DeleteAndRename) {
   EXPECT_EQ(List(*dos, "*.*", 0x10), (Names{"B", "FOLDER", "OTHER", "RO.TXT"}));
 }
 
+// A link to a file is shown as its target, but deleting it, or clearing its read-only bit on
+// the way, never touches the target.
+TEST_F(DosFilesTest, ALinkIsDeletedItselfAndItsTargetKeepsItsMode) {
+  Put("target.txt", "keep");
+  chmod(tree.Path("target.txt").c_str(), 0444);
+  ASSERT_EQ(symlink("target.txt", tree.Path("link.txt").c_str()), 0);
+  auto dos = Dos();
+  std::uint8_t attribute = 0;
+  ASSERT_EQ(dos->GetAttributes("LINK.TXT", &attribute), kDosOk);
+  EXPECT_TRUE(attribute & kAttrReadOnly);
+  EXPECT_EQ(dos->SetAttributes("LINK.TXT", kAttrArchive), kDosOk);
+  EXPECT_EQ(Mode("target.txt"), 0444u);
+  EXPECT_EQ(dos->Delete("LINK.TXT"), kDosOk);
+  EXPECT_FALSE(Exists("link.txt"));
+  EXPECT_EQ(Content("target.txt"), "keep");
+  EXPECT_EQ(Mode("target.txt"), 0444u);
+  EXPECT_EQ(dos->Delete("TARGET.TXT"), kDosAccessDenied);
+}
+
 // The details of an entry are read once: the walk and the report may both ask.
 TEST_F(DosFilesTest, DetailsOfAnEntryAreReadOnce) {
   Put("a.txt", "12345");

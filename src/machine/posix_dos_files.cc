@@ -740,8 +740,11 @@ int PosixDosFiles::Delete(const char* path) {
   int fd = cache_.Descriptor(ref.folder);
   if (fd < 0) return kDosPathNotFound;
   const char* host = ref.listing->HostName(*ref.entry);
+  // A link is removed itself, whatever its target's permissions: the target is another file.
   struct stat st;
-  if (fstatat(fd, host, &st, 0) == 0 && IsReadOnly(st)) return kDosAccessDenied;
+  if (fstatat(fd, host, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) && IsReadOnly(st)) {
+    return kDosAccessDenied;
+  }
   if (unlinkat(fd, host, 0) != 0) return FromErrno(errno, kDosAccessDenied);
   cache_.Changed(ref.folder);
   return kDosOk;
@@ -808,7 +811,9 @@ int PosixDosFiles::SetAttributes(const char* path, std::uint8_t attribute) {
   int fd = cache_.Descriptor(ref.folder);
   const char* host = ref.listing->HostName(*ref.entry);
   struct stat st;
-  if (fd < 0 || fstatat(fd, host, &st, 0) != 0) return kDosFileNotFound;
+  if (fd < 0 || fstatat(fd, host, &st, AT_SYMLINK_NOFOLLOW) != 0) return kDosFileNotFound;
+  // The mode of a link is its target's: changing it would change another file.
+  if (S_ISLNK(st.st_mode)) return kDosOk;
   mode_t mode = st.st_mode & 07777;
   mode_t wanted = mode;
   if (attribute & kAttrReadOnly) {
