@@ -1,0 +1,197 @@
+#include "finder/line_input.h"
+
+#include <cstring>
+
+#include "common/sjis.h"
+#include "finder/key_input.h"
+#include "finder/run.h"
+#include "pc98/keyboard.h"
+
+namespace venko {
+
+namespace {
+
+constexpr int kBackspace = 0x06;  // what the BS key means to the editor
+constexpr int kDelete = 0x07;
+constexpr int kLeft = 0x08;
+constexpr int kRight = 0x0C;
+constexpr int kReturn = 0x0D;
+
+// The editor's view of the caller's buffer.
+struct EditState {
+  char* text;
+  int max;
+  int cursor = 0;
+  int notedLength = 0;  // the length at the last redraw
+  bool redraw = true;
+
+  int Length() const { return static_cast<int>(std::strlen(text)); }
+  void Insert(int at, const char* bytes, int n) {
+    std::memmove(text + at + n, text + at, Length() - at + 1);
+    std::memcpy(text + at, bytes, n);
+  }
+  void Remove(int at, int n) { std::memmove(text + at, text + at + n, Length() - at - n + 1); }
+};
+
+bool ShiftOrCtrlHeld(Run& run) { return KeyDown(run.machine, kKeyShift) || KeyDown(run.machine, kKeyCtrl); }
+
+void Redraw(Run& run, int x, int y, EditState& s) {
+  Console& console = run.console;
+  console.MoveTo(x, y);
+  int length = s.Length();
+  console.Write(std::string_view(s.text, length));
+  for (int i = length; i < s.max; ++i) console.Write(" ");
+  s.notedLength = length;
+}
+
+// A typed character of 20h or more goes in at the cursor, a double-byte one with the byte
+// that follows it; without room it is dropped whole.
+void InsertTyped(Run& run, EditState& s, int c) {
+  if (sjis::IsLeadByte(static_cast<unsigned char>(c))) {
+    // The trail byte is read at once, so that the two can only go in together.
+    char pair[2] = {static_cast<char>(c), static_cast<char>(ReadKeyOrQuit(run))};
+    if (s.notedLength >= s.max - 1) return;
+    s.Insert(s.cursor, pair, 2);
+    s.cursor += 2;
+  } else {
+    if (s.notedLength >= s.max) return;
+    char one = static_cast<char>(c);
+    s.Insert(s.cursor, &one, 1);
+    s.cursor += 1;
+  }
+}
+
+// Width of the character that ends just before the cursor.
+int WidthBefore(const EditState& s) { return IsLeadByteAt(s.text, s.cursor - 2) ? 2 : 1; }
+int WidthAt(const EditState& s) { return IsLeadByteAt(s.text, s.cursor) ? 2 : 1; }
+
+}  // namespace
+
+int IsLeadByteAt(const char* text, int pos) {
+  if (pos < 0) return 0;
+  int state = 0;
+  for (int i = 0; i <= pos; ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b == 0) return 0;  // past the end of the text nothing starts
+    if (sjis::IsLeadByte(b)) {
+      // A lead byte right after a lead byte is that one's trail.
+      state = state == 1 ? 0 : 1;
+    } else if (sjis::IsTrailByte(b)) {
+      state = state == 1 ? 2 : 0;
+    } else {
+      state = 0;
+    }
+  }
+  return state == 1 ? 1 : 0;
+}
+
+int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity, int cursor) {
+  if (capacity == 0) return kEditEscape;
+  if (max > static_cast<int>(capacity) - 1) max = static_cast<int>(capacity) - 1;
+  if (max < 0) max = 0;
+  buffer[capacity - 1] = '\0';
+  EditState s{buffer, max};
+  int length = s.Length();
+  for (int i = length; i < max; ++i) buffer[i] = '\0';
+  s.cursor = cursor < 0 ? 0 : cursor > length ? length : cursor;
+
+  while (true) {
+    run.machine.FlushKeyboard();
+    run.console.CursorOff();
+    if (s.redraw) {
+      Redraw(run, x, y, s);
+    } else {
+      s.redraw = true;
+    }
+    run.console.MoveTo(x + s.cursor, y);
+    run.console.CursorOn();
+    int c = ReadKeyOrQuit(run);
+    if (c >= 0x20) {
+      InsertTyped(run, s, c);
+      continue;
+    }
+    if (c == kLeft && KeyDown(run.machine, kKeyBackspace)) c = kBackspace;
+    switch (c) {
+      case kEditCtrlC:
+      case kEditDown:
+      case kEditUp:
+      case kEditEscape:
+        return c;
+      case kReturn:
+        return kAccepted;
+      case kBackspace:
+        if (s.cursor > 0) {
+          int width = WidthBefore(s);
+          s.cursor -= width;
+          s.Remove(s.cursor, width);
+        }
+        break;
+      case kDelete:
+        if (s.cursor < s.Length()) {
+          if (ShiftOrCtrlHeld(run)) {
+            std::memset(buffer + s.cursor, 0, s.Length() - s.cursor);
+          } else {
+            s.Remove(s.cursor, WidthAt(s));
+          }
+        }
+        break;
+      case kLeft:
+        s.redraw = false;
+        if (s.cursor > 0) s.cursor = ShiftOrCtrlHeld(run) ? 0 : s.cursor - WidthBefore(s);
+        break;
+      case kRight:
+        s.redraw = false;
+        if (s.cursor < s.Length()) s.cursor = ShiftOrCtrlHeld(run) ? s.Length() : s.cursor + WidthAt(s);
+        break;
+      default:
+        break;  // every other control code is ignored
+    }
+    run.machine.FlushKeyboard();
+  }
+}
+
+void StepDriveChoice(Run& run, int key, int& index, std::string_view defaultText, char* buffer,
+                     std::size_t capacity) {
+  if (key == kEditDown && index > 0) --index;
+  if (key == kEditUp) ++index;
+  BoundedText<128> choice(defaultText);
+  if (index > 0) {
+    int own = defaultText.empty() ? -1 : sjis::LowerAscii(defaultText[0]) - 'a';
+    int seen = 0;
+    int found = -1;
+    for (int drive = 0; drive < 16 && found < 0; ++drive) {
+      if (drive == own || !run.drives[drive].Exists()) continue;
+      if (++seen == index) found = drive;
+    }
+    if (found < 0) {
+      index = 0;
+    } else {
+      choice.Clear();
+      choice.Append(static_cast<char>('A' + found)).Append(':');
+    }
+  }
+  std::size_t n = choice.size() < capacity - 1 ? choice.size() : capacity - 1;
+  std::memcpy(buffer, choice.c_str(), n);
+  buffer[n] = '\0';
+}
+
+int PromptLine(Run& run, const char* prompt, char* buffer, std::size_t capacity, std::string_view defaultText) {
+  // The default may lie in the buffer itself; it is kept apart before the buffer changes.
+  BoundedText<128> original(defaultText);
+  int index = 0;
+  StepDriveChoice(run, 0, index, original.view(), buffer, capacity);
+  while (true) {
+    run.console.SetColour(kGreen);
+    run.console.Write(prompt);
+    run.console.SetColour(kWhite);
+    int x = run.console.Column();
+    int y = run.console.Row();
+    int key = LineEdit(run, x, y, kPromptLimit, buffer, capacity, static_cast<int>(std::strlen(buffer)));
+    if (key == kEditCtrlC || key == kEditEscape) return kCancelled;
+    if (key == kAccepted) return kAccepted;
+    StepDriveChoice(run, key, index, original.view(), buffer, capacity);
+    run.console.ClearLine();
+  }
+}
+
+}  // namespace venko

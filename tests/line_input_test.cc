@@ -1,0 +1,221 @@
+// The line editor and the path prompt on the script machine: typed text, the editing keys
+// with and without SHIFT or CTRL, Shift-JIS double-byte characters, the limit, the ending
+// keys, and the drive stepping of the path prompt.
+#include "finder/line_input.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "finder/drive_table.h"
+#include "finder/installed_block.h"
+#include "finder/run.h"
+#include "machine/console_colour.h"
+#include "machine/key_assignments.h"
+#include "pc98/keyboard.h"
+#include "script/script_machine.h"
+#include "support/temp_tree.h"
+
+namespace venko::testing {
+namespace {
+
+// 亜 (889Fh: its trail byte lies in the lead-byte range) and 表 (955Ch: its trail byte is a
+// backslash).
+const std::string kA = "\x88\x9f";
+const std::string kHyo = "\x95\x5c";
+
+using Key = std::function<void(ScriptMachine&)>;
+
+Key Typed(const std::string& bytes) {
+  return [bytes](ScriptMachine& m) { m.TypeKeys(bytes); };
+}
+Key Editing(int keyNumber) {
+  return [keyNumber](ScriptMachine& m) { m.TypeAssignedKey(keyNumber); };
+}
+Key WithShift(int keyNumber) {
+  return [keyNumber](ScriptMachine& m) { m.TypeAssignedKey(keyNumber, {kKeyShift}); };
+}
+Key WithCtrl(int keyNumber) {
+  return [keyNumber](ScriptMachine& m) { m.TypeAssignedKey(keyNumber, {kKeyCtrl}); };
+}
+Key Backspace() {
+  return [](ScriptMachine& m) { m.TypeKey('\x08', {}); };
+}
+
+struct Editor {
+  explicit Editor(std::vector<DriveMount> drives = {})
+      : machine(drives.empty() ? std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}} : std::move(drives),
+                tree.Root(), {}),
+        run(machine, InstalledBlock()) {
+    SetEditingKeys(machine);
+    BuildDriveTable(run);
+  }
+  TempTree tree;
+  ScriptMachine machine;
+  venko::Run run;
+};
+
+TEST(IsLeadByteAt, ScansFromTheStart) {
+  const std::string text = "a" + kA + kA + "b" + kHyo;  // a 88 9F 88 9F b 95 5C
+  const int expected[] = {0, 1, 0, 1, 0, 0, 1, 0};
+  for (int pos = 0; pos < static_cast<int>(sizeof expected / sizeof expected[0]); ++pos) {
+    SCOPED_TRACE(pos);
+    EXPECT_EQ(IsLeadByteAt(text.c_str(), pos), expected[pos]);
+  }
+  EXPECT_EQ(IsLeadByteAt(text.c_str(), -1), 0);
+  // Two lead-range bytes in a row are one character: the second is the trail.
+  EXPECT_EQ(IsLeadByteAt("\x88\x88\x88", 1), 0);
+  EXPECT_EQ(IsLeadByteAt("\x88\x88\x88", 2), 1);
+  // Half-width katakana are single bytes.
+  EXPECT_EQ(IsLeadByteAt("\xb1\x88\x9f", 1), 1);
+}
+
+TEST(LineEdit, EditingKeys) {
+  struct Case {
+    const char* what;
+    std::string start;
+    int cursor;
+    int max;
+    std::vector<Key> keys;  // Return is typed after them unless they end the edit
+    std::string text;
+    int result;
+  } cases[] = {
+      {"typed text goes in", "", 0, 60, {Typed("abc")}, "abc", kAccepted},
+      {"at the cursor", "ac", 1, 60, {Typed("b")}, "abc", kAccepted},
+      {"the limit drops the rest", "", 0, 3, {Typed("abcd")}, "abc", kAccepted},
+      {"a kanji with one byte left is dropped whole", "ab", 2, 3, {Typed(kA), Typed("c")}, "abc", kAccepted},
+      {"a kanji with two bytes left goes in", "a", 1, 3, {Typed(kA)}, "a" + kA, kAccepted},
+      {"BS removes a kanji whole", "a" + kA, 3, 60, {Backspace()}, "a", kAccepted},
+      {"BS removes one byte", "ab", 2, 60, {Backspace()}, "a", kAccepted},
+      {"BS at the start does nothing", "ab", 0, 60, {Backspace()}, "ab", kAccepted},
+      {"BS after a kanji whose trail is a backslash", kHyo + "x", 2, 60, {Backspace()}, "x", kAccepted},
+      {"left steps over a kanji", kA + kA, 4, 60, {Editing(kAssignLeft), Typed("x")}, kA + "x" + kA, kAccepted},
+      {"right steps over a kanji", kA + kA, 0, 60, {Editing(kAssignRight), Typed("x")}, kA + "x" + kA, kAccepted},
+      {"left steps one byte", "ab", 2, 60, {Editing(kAssignLeft), Typed("x")}, "axb", kAccepted},
+      {"left at the start does nothing", "ab", 0, 60, {Editing(kAssignLeft), Typed("x")}, "xab", kAccepted},
+      {"right at the end does nothing", "ab", 2, 60, {Editing(kAssignRight), Typed("x")}, "abx", kAccepted},
+      {"SHIFT+left goes to the start", "a" + kA + "c", 4, 60, {WithShift(kAssignLeft), Typed("x")}, "xa" + kA + "c",
+       kAccepted},
+      {"CTRL+left goes to the start", "abc", 3, 60, {WithCtrl(kAssignLeft), Typed("x")}, "xabc", kAccepted},
+      {"SHIFT+right goes to the end", "abc", 0, 60, {WithShift(kAssignRight), Typed("x")}, "abcx", kAccepted},
+      {"CTRL+right goes to the end", "abc", 0, 60, {WithCtrl(kAssignRight), Typed("x")}, "abcx", kAccepted},
+      {"DEL removes a kanji whole", kA + "b", 0, 60, {Editing(kAssignDelete)}, "b", kAccepted},
+      {"DEL removes one byte", "abc", 1, 60, {Editing(kAssignDelete)}, "ac", kAccepted},
+      {"DEL at the end does nothing", "abc", 3, 60, {Editing(kAssignDelete)}, "abc", kAccepted},
+      {"SHIFT+DEL cuts to the end", "abcdef", 2, 60, {WithShift(kAssignDelete)}, "ab", kAccepted},
+      {"CTRL+DEL cuts to the end", "ab" + kA + "ef", 2, 60, {WithCtrl(kAssignDelete)}, "ab", kAccepted},
+      {"INS, HELP and TAB are ignored", "ab", 1, 60,
+       {Editing(kAssignInsert), Editing(kAssignHelp), Typed("\t"), Typed("x")}, "axb", kAccepted},
+      {"ESC gives the text as edited", "ab", 2, 60, {Typed("c\x1b")}, "abc", kEditEscape},
+      {"Ctrl-C ends", "ab", 2, 60, {Typed("\x03")}, "ab", kEditCtrlC},
+      {"up ends", "ab", 2, 60, {Editing(kAssignUp)}, "ab", kEditUp},
+      {"down ends", "ab", 2, 60, {Editing(kAssignDown)}, "ab", kEditDown},
+      {"a default over the limit is kept whole but takes nothing", "abcde", 5, 3, {Typed("x"), Backspace(), Typed("y")},
+       "abcd", kAccepted},
+      {"shortened below the limit it takes text again", "abcd", 4, 3, {Backspace(), Backspace(), Typed("yz")}, "aby",
+       kAccepted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Editor e;
+    for (const Key& key : c.keys) key(e.machine);
+    if (c.result == kAccepted) e.machine.TypeKeys("\r");
+    BoundedText<128> text(c.start);
+    EXPECT_EQ(LineEdit(e.run, 5, 3, c.max, text, c.cursor), c.result);
+    EXPECT_EQ(std::string(text.view()), c.text);
+  }
+}
+
+TEST(LineEdit, DrawsTheTextWithBlanksToTheLimitAndPutsTheCursorAfterIt) {
+  Editor e;
+  e.run.console.Write("Prompt> ");
+  e.machine.TypeKeys("x");
+  e.machine.TypeAssignedKey(kAssignLeft);
+  e.machine.TypeKeys("\r");
+  BoundedText<64> text("ab");
+  EXPECT_EQ(LineEdit(e.run, 9, 1, 10, text, 2), kAccepted);
+  EXPECT_EQ(std::string(text.view()), "abx");
+  EXPECT_EQ(e.machine.Screen().RowText(0), "Prompt> abx");
+  // The cursor stands on the x after the step back.
+  EXPECT_EQ(e.machine.Screen().CursorColumn(), 8 + 2);
+  EXPECT_EQ(e.machine.Screen().CursorRow(), 0);
+}
+
+TEST(LineEdit, TheBufferCapacityHoldsTheLimit) {
+  Editor e;
+  e.machine.TypeKeys("abcdefgh\r");
+  BoundedText<5> text;
+  EXPECT_EQ(LineEdit(e.run, 1, 1, 60, text, 0), kAccepted);
+  EXPECT_EQ(std::string(text.view()), "abcd");
+}
+
+TEST(LineEdit, TheEndOfTheInputEndsTheRun) {
+  Editor e;
+  e.machine.TypeKeys("ab");
+  BoundedText<64> text;
+  EXPECT_THROW(LineEdit(e.run, 1, 1, 60, text, 0), ProgramExit);
+  EXPECT_EQ(std::string(text.view()), "ab");
+}
+
+std::vector<DriveMount> Drives(const TempTree& tree, std::initializer_list<int> letters) {
+  std::vector<DriveMount> drives;
+  for (int letter : letters) drives.push_back({letter, letter == 1 ? DriveKind::kFdd : DriveKind::kSasi, tree.Root()});
+  return drives;
+}
+
+TEST(PromptLine, UpAndDownStepThroughTheOtherDrives) {
+  struct Case {
+    const char* what;
+    std::string defaultText;
+    std::vector<int> steps;  // kEditUp or kEditDown, then Return
+    std::string text;
+  } cases[] = {
+      {"the default first", "A:\\WORK", {}, "A:\\WORK"},
+      {"up offers the next drive", "A:\\WORK", {kEditUp}, "B:"},
+      {"in drive order", "A:\\WORK", {kEditUp, kEditUp}, "D:"},
+      {"one beyond the last gives the default", "A:\\WORK", {kEditUp, kEditUp, kEditUp}, "A:\\WORK"},
+      {"and starts again", "A:\\WORK", {kEditUp, kEditUp, kEditUp, kEditUp}, "B:"},
+      {"down steps back", "A:\\WORK", {kEditUp, kEditUp, kEditDown}, "B:"},
+      {"down stops at the default", "A:\\WORK", {kEditDown, kEditDown}, "A:\\WORK"},
+      {"the default's own drive is passed by", "b:\\", {kEditUp, kEditUp}, "D:"},
+      {"an empty default passes none", "", {kEditUp}, "A:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    Editor e(Drives(tree, {0, 1, 3}));
+    for (int step : c.steps) e.machine.TypeAssignedKey(step == kEditUp ? kAssignUp : kAssignDown);
+    e.machine.TypeKeys("\r");
+    BoundedText<128> text("left over");
+    EXPECT_EQ(PromptLine(e.run, " Pack to > ", text, c.defaultText), kAccepted);
+    EXPECT_EQ(std::string(text.view()), c.text);
+    EXPECT_EQ(e.machine.Screen().RowText(0), " Pack to > " + c.text);
+  }
+}
+
+TEST(PromptLine, ShowsThePromptInGreenAndCancelsOnEscAndCtrlC) {
+  for (const char* key : {"\x1b", "\x03"}) {
+    Editor e;
+    e.machine.TypeKeys(std::string("x") + key);
+    BoundedText<128> text;
+    EXPECT_EQ(PromptLine(e.run, " Command > ", text, "ab"), kCancelled);
+    EXPECT_EQ(std::string(text.view()), "abx");
+    EXPECT_EQ(e.machine.Screen().At(1, 0).attribute, AttributeByteOf(kGreen));
+    EXPECT_EQ(e.machine.Screen().At(11, 0).attribute, AttributeByteOf(kWhite));
+  }
+}
+
+TEST(PromptLine, TheDefaultMayBeTheBufferItself) {
+  Editor e;
+  e.machine.TypeAssignedKey(kAssignUp);
+  e.machine.TypeAssignedKey(kAssignUp);
+  e.machine.TypeKeys("\r");
+  BoundedText<128> text("C:\\DIR");
+  EXPECT_EQ(PromptLine(e.run, " > ", text, text.view()), kAccepted);
+  EXPECT_EQ(std::string(text.view()), "C:\\DIR");
+}
+
+}  // namespace
+}  // namespace venko::testing
