@@ -1,0 +1,50 @@
+// The path helpers of the copy, also used by the pack action and the run driver: every test
+// for a backslash walks the Shift-JIS characters, so a trail byte 5Ch is never a separator.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/bounded_text.h"
+#include "finder/action_results.h"
+
+namespace venko {
+
+class Run;
+
+// kRefused (text unchanged) when the path holds more than one colon; otherwise every run of
+// backslashes becomes one, in place, and kDone.
+int NormalizePath(char* path);
+template <std::size_t N>
+int NormalizePath(BoundedText<N>& path) {
+  int result = NormalizePath(path.data());
+  path.SyncLength();
+  return result;
+}
+
+// The offset of the n-th backslash (n from 1) of the text, or npos when it has fewer.
+std::size_t SeparatorOffset(std::string_view path, int n);
+
+// Cuts the path at its n-th backslash (the backslash becomes the end of the text): kDone,
+// or kNotFound when it has fewer than n.
+template <std::size_t N>
+int CutAtSeparator(BoundedText<N>& path, int n) {
+  std::size_t at = SeparatorOffset(path.view(), n);
+  if (at == std::string_view::npos) return kNotFound;
+  path.Truncate(at);
+  return kDone;
+}
+
+// Creates every missing directory of the path and leaves it with a closing backslash:
+// kDone, or kRefused (path unchanged) when a part of it exists as a file. A drive-relative
+// path (X:NAME) is made from the drive's current directory. Failures of the creation itself
+// are not reported: the copy or pack that follows fails instead.
+int MakeDirectories(Run& run, char* path, std::size_t capacity);
+template <std::size_t N>
+int MakeDirectories(Run& run, BoundedText<N>& path) {
+  int result = MakeDirectories(run, path.data(), N);
+  path.SyncLength();
+  return result;
+}
+
+}  // namespace venko
