@@ -1,9 +1,13 @@
 #include "finder/command_tail.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/sjis.h"
+#include "finder/messages.h"
+#include "finder/registered_options.h"
 #include "finder/run.h"
 
 namespace venko {
@@ -39,41 +43,172 @@ void BuildCommandTail(const std::vector<std::string>& arguments, CommandTail& ta
   tail.Assign(text.view());
 }
 
-int PreprocessCommandLine(Run& run, CommandTail& tail) {
-  const BoundedText<129> work(tail.view());
-  const char open = run.block.cmdchar[0];
-  const char close = run.block.cmdchar[1];
-  // The output may grow past the tail's capacity only to be refused, so it is built apart.
-  std::string out;
-  std::size_t r = 0;
-  const std::size_t end = work.size();
-  while (r < end) {
-    unsigned char c = work.Byte(r++);
-    if (c >= 0x01 && c <= 0x20) continue;
-    if (c == ':') {
-      std::size_t start = r;
-      while (r < end && work[r] != ' ') ++r;
-      SelectDrivesOfKind(run, work.view().substr(start, r - start));
-      if (r < end) ++r;
+namespace {
+
+// The rewriting of the command line: the work copy W, the output O and the read position r.
+class Preprocessor {
+ public:
+  Preprocessor(Run& run, std::string_view tail)
+      : run_(run), work_(tail), arguments_(run.machine.Arguments()), open_(run.block.cmdchar[0]),
+        close_(run.block.cmdchar[1]) {}
+
+  int Rewrite(CommandTail& tail);
+
+ private:
+  bool IsOpen(char b) const { return open_ != '\0' && b == open_; }
+  std::string_view WordFrom(std::size_t start) {
+    while (r_ < work_.size() && work_[r_] != ' ') ++r_;
+    return std::string_view(work_).substr(start, r_ - start);
+  }
+  int RegisteredOption();
+  void EmitExpansion(std::string_view expansion);
+  bool EmitReference(std::string_view expansion, std::size_t& i, bool inGroup);
+  void EmitArgument(int k, bool inGroup);
+  void OrdinaryWord(char first);
+
+  Run& run_;
+  std::string work_;
+  const std::vector<std::string>& arguments_;
+  const char open_;
+  const char close_;
+  std::string out_;  // may grow past the tail's capacity only to be refused
+  std::size_t r_ = 0;
+};
+
+int Preprocessor::Rewrite(CommandTail& tail) {
+  while (r_ < work_.size()) {
+    unsigned char c = static_cast<unsigned char>(work_[r_++]);
+    if (c == '\0') break;
+    if (c <= 0x20) continue;
+    bool optionWord = (c == '-' || c == '/') && r_ < work_.size() && (work_[r_] == '-' || work_[r_] == '/');
+    if (optionWord) {
+      ++r_;
+      if (int result = RegisteredOption(); result != kPreprocessGoOn) return result;
+    } else if (c == ':') {
+      SelectDrivesOfKind(run_, WordFrom(r_));
+      if (r_ < work_.size()) ++r_;
+    } else {
+      OrdinaryWord(static_cast<char>(c));
+    }
+    if (out_.size() > 128) return kPreprocessStop;
+  }
+  tail.Assign(out_);
+  return kPreprocessGoOn;
+}
+
+// «--name» (or «-/», «/-», «//»): the listings, the option's expansion, or the refusal of a
+// name that no option record answers to.
+int Preprocessor::RegisteredOption() {
+  Console& console = run_.console;
+  char first = r_ < work_.size() ? work_[r_] : '\0';
+  if (first == '?' || first == '+') {
+    bool options = first == '?';
+    console.WriteStdout(options ? text::kOptionsHeading : text::kCommandsHeading);
+    if (options) {
+      ListOptions(console, run_.block);
+    } else {
+      ListCommands(console, run_.block);
+    }
+    console.WriteStdout("\x1b[m");
+    return kPreprocessStop;
+  }
+  std::string name(WordFrom(r_));
+  if (r_ < work_.size()) work_[r_++] = '\0';
+  std::optional<std::string_view> expansion = FindOption(run_.block, name);
+  if (!expansion) {
+    // «--help» is what a Linux user types first: unless an option answers to it, it asks
+    // for the usage as «-?» does.
+    if (name == "HELP") {
+      out_.append("-? ");
+      return kPreprocessGoOn;
+    }
+    console.SetColour(kRed | kColourBlink);
+    console.Printf(text::kUndefinedOption, name.c_str());
+    console.Beep();
+    return kPreprocessStop;
+  }
+  EmitExpansion(expansion->substr(0, 253));
+  out_.push_back(' ');
+  run_.settings.runFlags |= kRegisteredUsed;
+  return kPreprocessGoOn;
+}
+
+void Preprocessor::EmitExpansion(std::string_view expansion) {
+  std::size_t i = 0;
+  while (i < expansion.size()) {
+    char b = expansion[i++];
+    if (b == '%') {
+      if (!EmitReference(expansion, i, false)) return;
       continue;
     }
-    out.push_back(static_cast<char>(c));
-    while (r < end && work[r] != ' ') {
-      char b = work[r++];
-      out.push_back(b);
-      if (b != open) continue;
-      // A command group: its blanks become 01h up to the closing bracket or the end.
-      while (r < end) {
-        char g = work[r++];
-        out.push_back(g == ' ' ? '\x01' : g);
-        if (g == close) break;
+    out_.push_back(b);
+    if (!IsOpen(b)) continue;
+    // A command group: its blanks become 01h up to the closing bracket or the end.
+    while (i < expansion.size()) {
+      char g = expansion[i++];
+      if (g == '%') {
+        if (!EmitReference(expansion, i, true)) return;
+        continue;
       }
+      out_.push_back(g == ' ' ? '\x01' : g);
+      if (g == close_) break;
     }
-    out.push_back(' ');
-    if (out.size() > 128) return kPreprocessStop;
   }
-  tail.Assign(out);
-  return kPreprocessGoOn;
+}
+
+// After a "%": «%d» names argument d - 2Fh, «%%d» the argument (count - 1) - (d - 31h).
+// False when the expansion ends with the "%" or "%%".
+bool Preprocessor::EmitReference(std::string_view expansion, std::size_t& i, bool inGroup) {
+  if (i >= expansion.size()) return false;
+  unsigned char d = static_cast<unsigned char>(expansion[i++]);
+  int count = static_cast<int>(arguments_.size());
+  if (d != '%') {
+    EmitArgument(d - 0x2F, inGroup);
+    return true;
+  }
+  if (i >= expansion.size()) return false;
+  unsigned char from = static_cast<unsigned char>(expansion[i++]);
+  EmitArgument((count - 1) - (from - 0x31), inGroup);
+  return true;
+}
+
+// The text of argument k. Its first occurrence in the rest of the line is blanked, so that
+// the word is not taken a second time.
+void Preprocessor::EmitArgument(int k, bool inGroup) {
+  if (k < 1 || k > static_cast<int>(arguments_.size()) - 1) return;
+  const std::string& argument = arguments_[k];
+  // An empty argument occurs everywhere: it blanks nothing.
+  if (!argument.empty()) {
+    std::size_t at = work_.find(argument, r_);
+    if (at != std::string::npos) {
+      for (std::size_t i = at; i < work_.size() && work_[i] != ' '; ++i) work_[i] = ' ';
+    }
+  }
+  // Inside a command group a blank of the argument is kept as 01h, so the group stays one word.
+  for (char b : argument) out_.push_back(inGroup && b == ' ' ? '\x01' : b);
+}
+
+// Any other word, with its command-bracket groups kept together.
+void Preprocessor::OrdinaryWord(char first) {
+  out_.push_back(first);
+  while (r_ < work_.size() && work_[r_] != ' ') {
+    char b = work_[r_++];
+    out_.push_back(b);
+    if (!IsOpen(b)) continue;
+    while (r_ < work_.size()) {
+      char g = work_[r_++];
+      out_.push_back(g == ' ' ? '\x01' : g);
+      if (g == close_) break;
+    }
+  }
+  out_.push_back(' ');
+}
+
+}  // namespace
+
+int PreprocessCommandLine(Run& run, CommandTail& tail) {
+  Preprocessor preprocessor(run, tail.view());
+  return preprocessor.Rewrite(tail);
 }
 
 std::vector<const char*> SplitWords(CommandTail& tail) {

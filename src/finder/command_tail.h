@@ -23,10 +23,12 @@ inline constexpr int kPreprocessStop = 4;
 // The argument words joined by blanks, cut at the 127 characters of a DOS command tail.
 void BuildCommandTail(const std::vector<std::string>& arguments, CommandTail& tail);
 
-// Rewrites the tail in place before the parse: drive-kind words («:FDD») turn into drive
-// selections and disappear, and blanks inside a command-bracket group become 01h so that
-// the group stays one word. Gives kPreprocessGoOn, or kPreprocessStop when the rewritten line
-// would pass 128 characters.
+// Rewrites the tail in place before the parse: registered options («--name») are replaced by
+// their expansions with the argument references («%1», «%%1») put in, «--?» and «--+» list
+// the registered options and commands, drive-kind words («:FDD») turn into drive selections
+// and disappear, and blanks inside a command-bracket group become 01h so that the group
+// stays one word. Gives kPreprocessGoOn, or kPreprocessStop after a listing, after the
+// message for an undefined option, or when the rewritten line would pass 128 characters.
 int PreprocessCommandLine(Run& run, CommandTail& tail);
 
 // Cuts the tail into at most 29 words at blanks (20h only), writing NULs into it; the 29th

@@ -41,6 +41,9 @@ const char kPauseText[] = " wait ... ";
 const char kUnformatted[] = "   \x96\xa2\x83t\x83H\x81[\x83}\x83" "b\x83g\x83" "f\x83" "B\x83X\x83N.\r\n\r\n";
 const char kCantOpen[] = "Can't open %s.\r\n";
 const char kMemberSeparator[] = " -----------------\r\n";
+const char kOptionsHeading[] = "\x1b[31m \x81y\x93o\x98^\x83I\x83v\x83V\x83\x87\x83\x93\x81z\n\n\x1b[36m";
+const char kCommandsHeading[] = "\x1b[31m \x81y\x93o\x98^\x83R\x83}\x83\x93\x83h\x81z\n\n\x1b[33m";
+const char kUndefinedOption[] = "      \x96\xa2\x92\xe8\x8b`\x83I\x83v\x83V\x83\x87\x83\x93 ( %s )\r\n";
 const char kFeatureMissing[] = "   \x82\xb1\x82\xcc\x94\xc5\x82\xc5\x82\xcd %s \x82\xcd\x82\xdc\x82\xbe\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1.\r\n";
 
 }  // namespace venko::text
