@@ -9,6 +9,7 @@
 #include "finder/filter_values.h"
 #include "finder/list_file.h"
 #include "finder/messages.h"
+#include "finder/quick_search.h"
 #include "finder/run.h"
 #include "finder/totals.h"
 #include "finder/walk.h"
@@ -559,9 +560,9 @@ void Finder::SearchDrive(int drive) {
     console.Write(searching.view());
   }
   console.SetColour(kWhite);
-  // Without a reader of tree files the quick search walks the drive, as it does for a drive
-  // that has none.
-  if (settings.HasRun(kQuickSearch) || CheckFormatted(run_, drive) == 0) {
+  if (settings.HasRun(kQuickSearch)) {
+    QuickSearchDrive(run_, letter);
+  } else if (CheckFormatted(run_, drive) == 0) {
     WalkTree(run_, rootPath);
     EndOfUnit(run_);
   }
