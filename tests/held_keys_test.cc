@@ -213,8 +213,10 @@ TEST(HeldKeys, CtrlSPausesUntilTheNextKey) {
   EXPECT_EQ(keyboard.Send("x", 60000), 0);  // the next key ends the pause and is not taken
   EXPECT_FALSE(keyboard.keys().Pausing());
   EXPECT_EQ(keyboard.Held(60000), KeyList{});
-  EXPECT_EQ(keyboard.Send("x", 60010), 1);  // and the key after it is a key again
-  EXPECT_EQ(keyboard.Held(60010), KeyList{kKeyX});
+  EXPECT_EQ(keyboard.Send("x", 60500), 0);  // nor is its auto-repeat
+  EXPECT_EQ(keyboard.Held(60500), KeyList{});
+  EXPECT_EQ(keyboard.Send("y", 60600), 1);  // the next key is a key again
+  EXPECT_EQ(keyboard.Held(60600), KeyList{kKeyY});
 }
 
 TEST(HeldKeys, EscapeDuringTheCtrlSPauseIsSeenWithShift) {

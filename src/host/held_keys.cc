@@ -122,13 +122,12 @@ bool HeldKeys::TakeTyped(const KeyEvent& event, long long now) {
   if (typed_.active && SameKey(typed_.event, event) && now < typed_.End()) {  // its auto-repeat
     typed_.lastMs = now;
     typed_.repeated = true;
-    return !pausing_ && !IsCtrlS(event);
+    return !typed_.silent;
   }
   if (pausing_) return EndPause(event, now);
   typed_ = HoldTyped(event, now);
   if (IsCtrlS(event)) {  // the stand-in for SHIFT alone: held until the next key
-    typed_.code = -1;
-    typed_.shift = typed_.ctrl = typed_.grph = false;
+    typed_.Silence();
     pausing_ = true;
     return false;
   }
@@ -137,13 +136,13 @@ bool HeldKeys::TakeTyped(const KeyEvent& event, long long now) {
 
 bool HeldKeys::EndPause(const KeyEvent& event, long long now) {
   pausing_ = false;
-  if (event.key != HostKey::kEscape) {
-    typed_ = {};
-    return false;
-  }
   typed_ = HoldTyped(event, now);
-  typed_.shift = true;
-  return true;
+  if (event.key == HostKey::kEscape) {  // seen while SHIFT is still held
+    typed_.shift = true;
+    return true;
+  }
+  typed_.Silence();  // the key that resumes is not taken, nor its auto-repeat
+  return false;
 }
 
 HeldKeys::Typed HeldKeys::HoldTyped(const KeyEvent& event, long long now) {

@@ -13,7 +13,7 @@
 // SHIFT alone cannot be typed; its stand-in is Ctrl-S: after a typed Ctrl-S, SHIFT counts as
 // held until the next key arrives. When that key is ESC, ESC and SHIFT are both held for ESC's
 // span (so a pause ends the run, as ESC during a held SHIFT does); any other key ends the
-// pause and is not otherwise taken.
+// pause and is not otherwise taken (nor is its auto-repeat).
 //
 // Host keys for PC-98 keys (Pc98KeyOf): STOP = Pause and Ctrl-C; HELP = F1; F2..F10 = f2..f10;
 // F11, F12 = vf1, vf2; the yen key = backslash; ROLL UP = PageUp, ROLL DOWN = PageDown;
@@ -70,6 +70,12 @@ class HeldKeys {
     bool shift = false, ctrl = false, grph = false;
     long long pressMs = 0, lastMs = 0;
     bool repeated = false;
+    bool silent = false;  // held as no key and taken as no stroke (Ctrl-S, the key ending its pause)
+    void Silence() {
+      code = -1;
+      shift = ctrl = grph = false;
+      silent = true;
+    }
     long long End() const { return repeated ? lastMs + kRepeatHoldMs : pressMs + kInitialHoldMs; }
   };
 
