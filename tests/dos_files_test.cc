@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -180,12 +181,54 @@ TEST_F(DosFilesTest, DeleteDuringAListingSkipsNothing) {
       EXPECT_EQ(dos->Delete("L\\A"), kDosOk);
     }
     if (seen.back() == "B") {
-      dos->LoadDetails(r);  // gone: nothing to read, nothing breaks
+      EXPECT_EQ(dos->LoadDetails(r), kDosFileNotFound);  // gone: nothing to read, nothing breaks
       EXPECT_EQ(r.size, 0u);
     }
   }
   EXPECT_EQ(seen, (Names{"A", "B", "C", "D", "E"}));
   EXPECT_EQ(List(*dos, "L\\*.*", 0), (Names{"C", "D", "E"}));
+}
+
+// The details of an entry say why they are missing: gone (passed by), or there but not to
+// be read (counted by the walk).
+TEST_F(DosFilesTest, DetailsThatCannotBeReadSayWhy) {
+  Put("l/gone.txt", "g");
+  Put("l/now_dir", "f");
+  Put("l/kept.txt", "k");
+  Put("noexec/hidden.txt", "h");
+  auto dos = Dos();
+  FindRecord r{};
+  std::map<std::string, int> results;
+  for (int e = dos->FindFirst("L\\*.*", 0, r); e == kDosOk; e = dos->FindNext(r)) {
+    if (results.empty()) {
+      ASSERT_EQ(unlink(tree.Path("l/gone.txt").c_str()), 0);
+      ASSERT_EQ(unlink(tree.Path("l/now_dir").c_str()), 0);
+      ASSERT_EQ(mkdir(tree.Path("l/now_dir").c_str(), 0755), 0);
+    }
+    results[r.name] = dos->LoadDetails(r);
+  }
+  EXPECT_EQ(results, (std::map<std::string, int>{{"GONE.TXT", kDosFileNotFound}, {"KEPT.TXT", kDosOk}, {"NOW_DIR", kDosFileNotFound}}));
+  FindRecord none{};
+  EXPECT_EQ(dos->LoadDetails(none), kDosInvalidHandle);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  chmod(tree.Root().c_str(), 0755);
+  chmod(tree.Path("noexec").c_str(), 0644);  // listed, but no entry may be looked at
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    PosixDosFiles other({{0, DriveKind::kSasi, tree.Root()}}, tree.Root());
+    FindRecord e{};
+    if (other.FindFirst("NOEXEC\\*.*", 0x27, e) != kDosOk || std::string(e.name) != "HIDDEN.TXT") _exit(11);
+    if (other.LoadDetails(e) != kDosAccessDenied || e.size != 0 || e.date != 0) _exit(12);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(tree.Path("noexec").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DosFilesTest, CreateWriteSeekReadClose) {
@@ -562,7 +605,7 @@ TEST_F(DosFilesTest, UnreadableFolderGivesAFailedFindForAnOrdinaryUser) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
     PosixDosFiles dos({{0, DriveKind::kSasi, tree.Root()}}, tree.Root());
     FindRecord r{};
-    if (dos.FindFirst("LOCKED\\*.*", 0x37, r) != kDosPathNotFound) _exit(11);
+    if (dos.FindFirst("LOCKED\\*.*", 0x37, r) != kDosAccessDenied) _exit(11);
     if (List(dos, "*.*", 0x10) != Names{"LOCKED", "OPEN"}) _exit(12);
     if (List(dos, "OPEN\\*.*", 0) != Names{"Y.C"}) _exit(13);
     _exit(0);

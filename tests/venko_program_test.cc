@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -229,6 +232,85 @@ TEST(VenkoProgram, UnreadableFolderGivesAnEmptyPass) {
   ProcessResult result = RunProcess(program, options);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(PathLines(result.out), std::vector<std::string>{"A:\\OPEN\\Y.C"}) << result.out;
+}
+
+// What cannot be read is passed by, never shown with made-up details, and named at the end.
+TEST(VenkoProgram, UnreadableEntriesAndFoldersAreCountedAndNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  TempTree tree;
+  tree.File("locked/X.TXT");
+  tree.File("locked/deep/Y.TXT");
+  tree.File("noexec/A.TXT");
+  tree.File("noexec/B.TXT");
+  tree.File("noexec/sub/C.TXT");
+  tree.File("open/Y.TXT");
+  std::string program = tree.Path("venko");
+  std::filesystem::copy_file(VENKO_BINARY, program);
+  for (const char* folder : {"", "/open", "/locked/deep"}) ASSERT_EQ(chmod((tree.Root() + folder).c_str(), 0755), 0);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree.Path("open/Y.TXT").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(tree.Path("locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod(tree.Path("noexec").c_str(), 0644), 0);  // listed, but no entry may be looked at
+  ProcessOptions options;
+  options.arguments = {"*.TXT"};
+  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
+  options.workingFolder = tree.Root();
+  options.userId = 65534;
+  ProcessResult result = RunProcess(program, options);
+  chmod(tree.Path("locked").c_str(), 0755);
+  chmod(tree.Path("noexec").c_str(), 0755);
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> found = PathLines(result.out);
+  ASSERT_EQ(found.size(), 1u) << result.out;
+  EXPECT_EQ(found[0].substr(0, 12), "A:\\OPEN\\Y.TX");
+  EXPECT_EQ(result.out.find(" 80/ 0/ 0 "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("      1 個のファイルが検索されました."), std::string::npos) << result.out;
+  // NOEXEC's two files and its folder SUB, which cannot be opened without search permission;
+  // LOCKED itself.
+  EXPECT_EQ(result.err, "venko: could not read 2 entries and 2 folders; the first is A:\\LOCKED\n");
+}
+
+// A walk while files come and go below it: every line shows a file that was there with its
+// own details, and the totals count exactly the lines shown.
+TEST(VenkoProgram, WalkUnderConcurrentChangeInventsNothing) {
+  TempTree tree;
+  const int kFolders = 40;
+  for (int f = 0; f < kFolders; ++f) {
+    for (int i = 0; i < 25; ++i) tree.File("F" + std::to_string(f) + "/T" + std::to_string(i) + ".TXT", 1, UtcTime(2000, 1, 1));
+  }
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    // Files created and removed a moment later, all over the tree.
+    std::deque<std::string> live;
+    for (long n = 0; !stop; ++n) {
+      std::string folder = tree.Path("F" + std::to_string(n % kFolders));
+      std::string path = folder + "/N" + std::to_string(n) + ".TXT";
+      std::ofstream(folder + "/new.tmp") << "n";  // whole before it appears under its name
+      rename((folder + "/new.tmp").c_str(), path.c_str());
+      live.push_back(path);
+      if (live.size() > 60) {
+        unlink(live.front().c_str());
+        live.pop_front();
+      }
+    }
+  });
+  int runs = 0;
+  for (; runs < 15; ++runs) {
+    ProcessResult result = Venko(tree, {"*.TXT"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> found = PathLines(result.out);
+    for (const std::string& line : found) {
+      ASSERT_EQ(line.size(), 80u) << line;
+      // A size of 1 byte and a date that is the file's: 2000-01-01 for the fixture, else today.
+      EXPECT_EQ(line.substr(67), "       1 A---") << line;
+      EXPECT_NE(line.substr(53, 9), "80/ 0/ 0 ") << line;
+    }
+    std::string total = std::to_string(found.size()) + " 個のファイルが検索されました.";
+    EXPECT_NE(result.out.find(total), std::string::npos) << found.size() << "\n" << result.out.substr(result.out.size() - 300);
+  }
+  stop = true;
+  churn.join();
 }
 
 TEST(VenkoProgram, BadDriveMapIsRefusedWithAMessage) {

@@ -9,6 +9,7 @@
 #include "finder/drive_table.h"
 #include "finder/list_file.h"
 #include "finder/search_settings.h"
+#include "finder/unreadable.h"
 #include "machine/machine.h"
 #include "pc98/console.h"
 #include "pc98/keyboard.h"
@@ -50,6 +51,7 @@ class Run {
   DriveTable drives;
   ProgramNames programs;
   ListFileBuffer listBuffer;
+  UnreadableTally unreadable;
   KeyAssignmentArea keyAssignments;  // the user's own, while file management has the editing keys
   int currentDrive = 0;
   bool keyAssignmentsChanged = false;  // the editing keys were assigned at start

@@ -3,6 +3,7 @@
 #include "finder/list_file.h"
 #include "finder/messages.h"
 #include "finder/run.h"
+#include "finder/unreadable.h"
 #include "pc98/background.h"
 #include "pc98/keyboard.h"
 
@@ -65,6 +66,7 @@ void FinishRun(Run& run) {
   }
   // A list file left open by an early end is closed even when its flag was cleared.
   CloseListFile(run);
+  ReportUnreadable(run);
   if (run.machineChanged) {
     run.machine.FlushKeyboard();
     BackgroundFadeOut(run.machine, settings.HasRun(kNoGraphics));

@@ -9,6 +9,7 @@
 #include "finder/patterns.h"
 #include "finder/run.h"
 #include "finder/totals.h"
+#include "finder/unreadable.h"
 
 namespace venko {
 
@@ -24,6 +25,19 @@ bool Join(DosPath& out, std::string_view a, std::string_view b, std::string_view
   return true;
 }
 
+// The details of an entry the search goes on to report. An entry that is gone is passed by
+// as if the folder had been listed a moment later; one that is there but cannot be read is
+// passed by and counted. Either way nothing is shown of it: its details are not known.
+bool LoadDetailsOrPass(Run& run, FindRecord& record, const char* dir) {
+  int result = run.Dos().LoadDetails(record);
+  if (result == kDosOk) return true;
+  if (result != kDosFileNotFound) {
+    DosPath path;
+    if (Join(path, dir, run.settings.subPath.view(), record.name)) NoteUnreadableEntry(run, path.view());
+  }
+  return false;
+}
+
 enum class KeyPoll { kWalk, kEveryEntry };
 
 // The file pass over one directory: every entry that the patterns select is reported.
@@ -32,7 +46,9 @@ void FilePass(Run& run, const char* dir, WalkRule rule, KeyPoll poll) {
   if (!Join(pattern, dir, run.settings.subPath.view(), "*.*")) return;
   DosFiles& dos = run.Dos();
   FindRecord record;
-  for (int r = dos.FindFirst(pattern.c_str(), kFileMask, record); r == kDosOk; r = dos.FindNext(record)) {
+  int first = dos.FindFirst(pattern.c_str(), kFileMask, record);
+  if (IsUnreadable(first)) NoteUnreadableFolder(run, pattern.view().substr(0, pattern.size() - 3));
+  for (int r = first; r == kDosOk; r = dos.FindNext(record)) {
     bool qualifies = MatchWalkPatterns(run.settings, record.name, rule, run.NotChar());
     if (qualifies && ReportFile(run, record, dir) == ReportResult::kLeaveDirectory) return;
     if (poll == KeyPoll::kEveryEntry) {
@@ -56,7 +72,9 @@ void WalkTree(Run& run, const char* dir) {
   if (!Join(pattern, dir, "*.*")) return;
   DosFiles& dos = run.Dos();
   FindRecord record;
-  for (int r = dos.FindFirst(pattern.c_str(), kDirectoryMask, record); r == kDosOk; r = dos.FindNext(record)) {
+  int first = dos.FindFirst(pattern.c_str(), kDirectoryMask, record);
+  if (IsUnreadable(first)) NoteUnreadableFolder(run, dir);
+  for (int r = first; r == kDosOk; r = dos.FindNext(record)) {
     if ((record.attribute & kAttrDirectory) && record.name[0] != '.') {
       DosPath child;
       // A folder whose path would not fit the 127 characters cannot be named: it is passed by.
@@ -81,10 +99,11 @@ int SearchPathDirectory(Run& run, const char* dir, const char* label) {
   DosFiles& dos = run.Dos();
   FindRecord record;
   bool headingShown = false;
-  for (int r = dos.FindFirst(pattern.c_str(), kFileMask, record); r == kDosOk; r = dos.FindNext(record)) {
+  int first = dos.FindFirst(pattern.c_str(), kFileMask, record);
+  if (IsUnreadable(first)) NoteUnreadableFolder(run, pattern.view().substr(0, pattern.size() - 3));
+  for (int r = first; r == kDosOk; r = dos.FindNext(record)) {
     if (MatchWalkPatterns(settings, record.name, rule, run.NotChar())) {
-      dos.LoadDetails(record);
-      if (PassesFilters(settings, record)) {
+      if (LoadDetailsOrPass(run, record, dir) && PassesFilters(settings, record)) {
         if (!headingShown) {
           run.console.StdoutPrintf(text::kPathHeading, dir, label);
           headingShown = true;
@@ -134,8 +153,7 @@ void FormatFoundLine(const char* fullPath, const FindRecord& record, BoundedText
 ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
   PollAbortAndPause(run);
   SearchSettings& settings = run.settings;
-  run.Dos().LoadDetails(record);
-  if (!PassesFilters(settings, record)) return ReportResult::kContinue;
+  if (!LoadDetailsOrPass(run, record, dir) || !PassesFilters(settings, record)) return ReportResult::kContinue;
 
   DosPath fullPath;
   // A name that would take the path past 127 characters cannot be named: it is passed by.

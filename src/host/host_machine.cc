@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include "common/visible_text.h"
 #include "host/command_processor.h"
 #include "host/host_renderer.h"
 #include "host/pc98_glyphs.h"
@@ -118,6 +120,11 @@ void HostMachine::Finish() {
   renderer_->Finish();
   SetBreakIgnored(false);
   session_.reset();
+  // After the screen's last output and with the terminal given back, so that the lines
+  // stand below the run's output instead of inside it.
+  std::fwrite(errorText_.data(), 1, errorText_.size(), stderr);
+  std::fflush(stderr);
+  errorText_.clear();
 }
 
 void HostMachine::Present() { renderer_->Flush(); }
@@ -129,6 +136,19 @@ const char* HostMachine::GetEnv(std::string_view name) {
   if (!value) return nullptr;
   auto [it, inserted] = environment_.emplace(std::string(name), ToProgram(value, shiftJisLocale_));
   return it->second.c_str();
+}
+
+void HostMachine::WriteError(std::string_view line) {
+  // Shown in the locale's code set, and never as control bytes a terminal would act on;
+  // written out by Finish.
+  std::string text;
+  if (shiftJisLocale_) {
+    text.assign(line);
+  } else {
+    SjisToUtf8(line, text);
+  }
+  errorText_ += VisibleText(text, text.size());
+  errorText_.push_back('\n');
 }
 
 DosDate HostMachine::Today() {

@@ -40,6 +40,7 @@ class HostMachine : public Machine {
   const std::vector<std::string>& Arguments() const override { return arguments_; }
   const char* GetEnv(std::string_view name) override;
   DosDate Today() override;
+  void WriteError(std::string_view line) override;
   std::uint8_t KeyMatrixByte(int index) override;
   bool KeyWaiting() override;
   int ReadKey() override;
@@ -77,6 +78,7 @@ class HostMachine : public Machine {
   void ResumeAfterChild();
 
   bool finished_ = false;
+  std::string errorText_;  // lines for standard error, written at Finish
   bool terminal_ = false;
   long long lastTickMs_ = 0;
   std::unique_ptr<TerminalSession> session_;  // keys typed on the terminal (both ends one)

@@ -30,14 +30,20 @@ class DosFiles {
 
   // Directory search (4Eh, 4Fh). The pattern's last component may hold * and ?; the mask
   // decides which hidden, system and directory entries are returned, as DOS does. Gives
-  // kDosOk with the record filled, or kDosNoMoreFiles / kDosPathNotFound / kDosFileNotFound.
-  // The search state is kept in the record's reserved bytes.
+  // kDosOk with the record filled, or kDosNoMoreFiles / kDosPathNotFound / kDosFileNotFound;
+  // kDosAccessDenied when the folder is there but may not be read, kDosTooManyOpenFiles when
+  // it cannot be opened for lack of descriptors. The search state is kept in the record's
+  // reserved bytes.
   virtual int FindFirst(const char* pattern, std::uint8_t mask, FindRecord& record) = 0;
   virtual int FindNext(FindRecord& record) = 0;
   // Time, date, size and the read-only bit of the entry that the last find gave in this
   // record: the host is asked for them only here, so that a walk pays for the entries it
   // reports and not for those it passes over. find-first/next leave them 0 until then.
-  virtual void LoadDetails(FindRecord& record) = 0;
+  // Gives kDosOk with them filled; kDosFileNotFound when the entry is gone since the listing
+  // (or is no longer what was listed); kDosAccessDenied or kDosTooManyOpenFiles when it is
+  // there but its details cannot be read; kDosInvalidHandle when the record holds no search.
+  // On a failure the details stay 0: they must not be shown.
+  virtual int LoadDetails(FindRecord& record) = 0;
 
   // Files (3Ch, 3Dh, 3Fh, 40h, 42h, 3Eh, 41h, 56h, 43h, 57h).
   virtual int Create(const char* path, std::uint8_t attribute, int* handle) = 0;

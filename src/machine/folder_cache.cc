@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "machine/dos_values.h"
 #include "machine/find_record.h"
@@ -99,6 +100,7 @@ std::shared_ptr<const FolderListing> FolderCache::Read(FolderNode* node) {
     // and a folder the user may not read fails to open.
     struct stat st;
     if (fstat(fd, &st) != 0 || (st.st_mode & 0444) == 0) {
+      lastError_ = ENOMEDIUM;
       SetListing(node, nullptr);
       return nullptr;
     }
@@ -106,6 +108,7 @@ std::shared_ptr<const FolderListing> FolderCache::Read(FolderNode* node) {
   }
   auto fresh = std::make_shared<FolderListing>();
   if (!ReadFolderListing(fd, node->listing.get(), buffer_, *fresh)) {
+    lastError_ = errno;
     SetListing(node, nullptr);
     return nullptr;
   }
@@ -253,7 +256,11 @@ int FolderCache::Descriptor(FolderNode* node) {
     // O_NOFOLLOW: a link put in place of a listed folder is not followed.
     fd = openat(parentFd, node->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // A link put in place of the folder (ELOOP) leaves no folder there either.
+    lastError_ = errno == ELOOP ? ENOTDIR : errno;
+    return -1;
+  }
   node->fd = fd;
   node->fdConsumed = false;
   if (node->pins == 0) ++idleDescriptors_;

@@ -81,6 +81,10 @@ class FolderCache {
   FolderNode* Child(FolderNode* folder, const ListingEntry& entry, std::string_view hostName);
   // An open descriptor of the folder, or -1.
   int Descriptor(FolderNode* node);
+  // The errno of the last Listing or Descriptor that failed: ENOENT or ENOTDIR for a folder
+  // that is gone, EACCES for one that may not be read, EMFILE when descriptors ran out,
+  // ENOMEDIUM for a drive root that is no listable medium.
+  int LastError() const { return lastError_; }
 
   // A pinned folder keeps its descriptor (a search is active on it).
   void Pin(FolderNode* node) {
@@ -161,6 +165,7 @@ class FolderCache {
   std::size_t idleDescriptors_ = 0;  // open and not pinned
   std::uint32_t epoch_ = 1;
   std::uint64_t generation_ = 0;
+  int lastError_ = 0;
   std::vector<char> buffer_;
   std::shared_ptr<const FolderListing> empty_;
   std::unique_ptr<ListingReadAhead> readAhead_;

@@ -31,6 +31,9 @@ class Machine {
   // An environment variable in Shift-JIS, or nullptr when it is not set.
   virtual const char* GetEnv(std::string_view name) = 0;
   virtual DosDate Today() = 0;
+  // One line on standard error (DOS handle 2), in Shift-JIS and without its line end: what
+  // the user must learn besides the screen (a search that could not read everything).
+  virtual void WriteError(std::string_view line) = 0;
 
   // Keyboard. KeyMatrixByte gives byte 0..15 of the BIOS key status table.
   virtual std::uint8_t KeyMatrixByte(int index) = 0;

@@ -256,35 +256,36 @@ int PosixDosFiles::Resolve(const char* path, Target& out, bool wantPath) {
   std::vector<std::string> folder;
   std::vector<FolderNode*> nodes{d->root};
   std::string name;
-  auto enter = [&](std::string_view part) {
-    if (part == ".") return true;
+  auto enter = [&](std::string_view part) -> int {
+    if (part == ".") return kDosOk;
     if (part == "..") {
-      if (folder.empty()) return false;
+      if (folder.empty()) return kDosPathNotFound;
       folder.pop_back();
       nodes.pop_back();
-      return true;
+      return kDosOk;
     }
-    if (!dosnames::NormalizeComponent(part, name)) return false;
+    if (!dosnames::NormalizeComponent(part, name)) return kDosPathNotFound;
     auto listing = cache_.Listing(nodes.back());
-    const ListingEntry* e = listing ? listing->FindVisible(name) : nullptr;
-    if (!e || !(e->attribute & kAttrDirectory)) return false;
+    if (!listing) return UnreadableFolder();
+    const ListingEntry* e = listing->FindVisible(name);
+    if (!e || !(e->attribute & kAttrDirectory)) return kDosPathNotFound;
     nodes.push_back(cache_.Child(nodes.back(), *e, listing->HostView(*e)));
     folder.push_back(name);
-    return true;
+    return kDosOk;
   };
   if (!absolute && !d->currentDirectory.empty()) {
     std::vector<std::string_view> current;
     SplitPath(d->currentDirectory, current);
     for (std::string_view part : current) {
-      if (!enter(part)) return kDosPathNotFound;
+      if (int r = enter(part)) return r;
     }
   }
   for (std::string_view part : parts) {
-    if (!enter(part)) return kDosPathNotFound;
+    if (int r = enter(part)) return r;
   }
   FolderNode* node = nodes.back();
   out.listing = cache_.Listing(node);
-  if (!out.listing) return kDosPathNotFound;
+  if (!out.listing) return UnreadableFolder();
   out.folder = node;
   out.folderPath = std::move(folder);
   return kDosOk;
@@ -309,7 +310,7 @@ int PosixDosFiles::ResolveFrom(Drive& d, int drive, const std::vector<std::strin
     if (listing && dosnames::NormalizeComponent(parts[i], name)) e = listing->FindVisible(name);
     if (!e || !(e->attribute & kAttrDirectory)) {
       memo.drive = -1;
-      return kDosPathNotFound;
+      return listing ? kDosPathNotFound : UnreadableFolder();
     }
     node = cache_.Child(node, *e, listing->HostView(*e));
     memo.given.emplace_back(parts[i]);
@@ -317,9 +318,23 @@ int PosixDosFiles::ResolveFrom(Drive& d, int drive, const std::vector<std::strin
   }
   out.listing = cache_.Listing(node);
   memo.generation = cache_.Generation();
-  if (!out.listing) return kDosPathNotFound;
+  if (!out.listing) return UnreadableFolder();
   out.folder = node;
   return kDosOk;
+}
+
+int PosixDosFiles::UnreadableFolder() const {
+  switch (cache_.LastError()) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENOMEDIUM:
+      return kDosPathNotFound;  // gone since its parent was listed, or no medium
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    default:
+      return kDosAccessDenied;  // there, but it may not be read
+  }
 }
 
 int PosixDosFiles::FindEntry(const char* path, EntryRef& out) {
@@ -487,7 +502,10 @@ int PosixDosFiles::FindFirst(const char* pattern, std::uint8_t mask, FindRecord&
   std::memset(record.reserved, 0, sizeof record.reserved);
 
   Target t;
-  if (Resolve(pattern, t, false) != kDosOk) return kDosPathNotFound;
+  // A folder that is there but cannot be read says so; any other failure finds nothing.
+  if (int r = Resolve(pattern, t, false)) {
+    return r == kDosAccessDenied || r == kDosTooManyOpenFiles ? r : kDosPathNotFound;
+  }
   // The volume label is asked for alone with mask 08h; host drives have none.
   if (mask == kAttrVolume || t.last.empty()) return kDosNoMoreFiles;
 
@@ -552,11 +570,12 @@ int PosixDosFiles::Advance(int index, FindRecord& record) {
   return kDosNoMoreFiles;
 }
 
-void PosixDosFiles::LoadDetails(FindRecord& record) {
+int PosixDosFiles::LoadDetails(FindRecord& record) {
   int index;
   Slot* s = LiveSlot(record, &index);
   std::uint32_t last = Get32(record, kLastAt);
-  if (!s || last == 0 || record.reserved[kLoadedByte]) return;
+  if (!s || last == 0) return kDosInvalidHandle;
+  if (record.reserved[kLoadedByte]) return kDosOk;
   std::uint32_t at = last - 1;
   const std::uint32_t dots = s->dotEntries ? 2 : 0;
   const char* host;
@@ -565,11 +584,23 @@ void PosixDosFiles::LoadDetails(FindRecord& record) {
   } else if (at - dots < s->listing->entries.size()) {
     host = s->listing->HostName(s->listing->entries[at - dots]);
   } else {
-    return;
+    return kDosInvalidHandle;
   }
   int fd = cache_.Descriptor(s->folder);
+  if (fd < 0) {
+    int r = UnreadableFolder();
+    return r == kDosPathNotFound ? kDosFileNotFound : r;  // the folder went, and the entry with it
+  }
   struct stat st;
-  if (fd < 0 || fstatat(fd, host, &st, 0) != 0) return;
+  if (fstatat(fd, host, &st, 0) != 0) {
+    // Gone since the listing (a link listed as its file may now lead nowhere).
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return kDosFileNotFound;
+    return kDosAccessDenied;
+  }
+  // An entry listed as a file that is no file any more (a folder or a FIFO took its place)
+  // is gone as far as the listing goes: its details would describe something else.
+  const bool folder = record.attribute & kAttrDirectory;
+  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return kDosFileNotFound;
   DosStamp stamp = ToDosStamp(st.st_mtime);
   record.time = stamp.time;
   record.date = stamp.date;
@@ -578,6 +609,7 @@ void PosixDosFiles::LoadDetails(FindRecord& record) {
                                                                     : static_cast<std::uint32_t>(st.st_size);
   if (IsReadOnly(st)) record.attribute |= kAttrReadOnly;
   record.reserved[kLoadedByte] = 1;
+  return kDosOk;
 }
 
 // ---- Files ----

@@ -46,7 +46,7 @@ class PosixDosFiles : public DosFiles {
 
   int FindFirst(const char* pattern, std::uint8_t mask, FindRecord& record) override;
   int FindNext(FindRecord& record) override;
-  void LoadDetails(FindRecord& record) override;
+  int LoadDetails(FindRecord& record) override;
 
   int Create(const char* path, std::uint8_t attribute, int* handle) override;
   int Open(const char* path, int mode, int* handle) override;
@@ -137,6 +137,8 @@ class PosixDosFiles : public DosFiles {
   int Resolve(const char* path, Target& out, bool wantPath = true);
   int ResolveFrom(Drive& d, int drive, const std::vector<std::string_view>& parts, Target& out);
   int FindEntry(const char* path, EntryRef& out);
+  // The DOS error of a folder whose listing or descriptor the cache could not give.
+  int UnreadableFolder() const;
   std::uint8_t ExtraBits(const FolderNode* folder, const FolderListing& listing, const ListingEntry& e) const;
 
   int AcquireSlot(FindRecord& record);

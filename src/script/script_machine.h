@@ -62,6 +62,8 @@ class ScriptMachine : public Machine, private ScreenObserver {
   // writes, screen saves and child programs, in order ("beep", "cursor off", ...).
   const std::vector<std::string>& Events() const { return events_; }
   long VsyncCount() const { return vsyncs_; }
+  // The lines written to standard error, in order.
+  const std::vector<std::string>& ErrorLines() const { return errorLines_; }
   const std::uint8_t (&KeyAssignments() const)[kKeyAssignmentTableSize] { return assignments_; }
 
   // Machine
@@ -71,6 +73,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
   const std::vector<std::string>& Arguments() const override { return arguments_; }
   const char* GetEnv(std::string_view name) override;
   DosDate Today() override { return today_; }
+  void WriteError(std::string_view line) override { errorLines_.emplace_back(line); }
   std::uint8_t KeyMatrixByte(int index) override;
   bool KeyWaiting() override { return !typed_.empty(); }
   int ReadKey() override;
@@ -128,6 +131,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
   ChildProgram child_;
   std::vector<ScreenRow> scrolled_;
   std::vector<std::string> events_;
+  std::vector<std::string> errorLines_;
   long vsyncs_ = 0;
 };
 

@@ -1,0 +1,58 @@
+#include "finder/unreadable.h"
+
+#include "finder/run.h"
+#include "machine/dos_types.h"
+
+namespace venko {
+namespace {
+
+void Remember(UnreadableTally& tally, std::string_view path) {
+  if (tally.entries + tally.folders == 1) tally.first.Assign(path);
+}
+
+// "1 entry", "3 folders".
+void AppendCount(BoundedText<256>& line, int count, const char* one, const char* many) {
+  line.AppendFormat("%d %s", count, count == 1 ? one : many);
+}
+
+}  // namespace
+
+bool IsUnreadable(int dosError) { return dosError == kDosAccessDenied || dosError == kDosTooManyOpenFiles; }
+
+void NoteUnreadableEntry(Run& run, std::string_view path) {
+  UnreadableTally& tally = run.unreadable;
+  ++tally.entries;
+  Remember(tally, path);
+}
+
+void NoteUnreadableFolder(Run& run, std::string_view path) {
+  UnreadableTally& tally = run.unreadable;
+  // Named without its closing "\" (a drive root keeps it).
+  std::string_view name = path.size() > 3 && path.back() == '\\' ? path.substr(0, path.size() - 1) : path;
+  if (tally.folders > 0 && tally.lastFolder.view().starts_with(path)) {
+    // The folder counted last lay in this one (a walk with a sub-path tries D\SUB\ before
+    // D\): it was this folder that could not be read, and it counts once.
+    std::string_view last = tally.lastFolder.view();
+    if (last.size() > 3 && last.back() == '\\') last.remove_suffix(1);
+    if (tally.first.view() == last) tally.first.Assign(name);
+    tally.lastFolder.Assign(path);
+    return;
+  }
+  tally.lastFolder.Assign(path);
+  ++tally.folders;
+  Remember(tally, name);
+}
+
+void ReportUnreadable(Run& run) {
+  UnreadableTally& tally = run.unreadable;
+  if (tally.entries == 0 && tally.folders == 0) return;
+  BoundedText<256> line("venko: could not read ");
+  if (tally.entries > 0) AppendCount(line, tally.entries, "entry", "entries");
+  if (tally.entries > 0 && tally.folders > 0) line.Append(" and ");
+  if (tally.folders > 0) AppendCount(line, tally.folders, "folder", "folders");
+  line.Append("; the first is ").Append(tally.first.view());
+  run.machine.WriteError(line.view());
+  tally = UnreadableTally{};
+}
+
+}  // namespace venko
