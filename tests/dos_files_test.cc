@@ -12,16 +12,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "support/small_file_system.h"
 #include "support/temp_tree.h"
 
 namespace venko {
 namespace {
 
+using testing::SmallFileSystem;
 using testing::TempTree;
 using testing::UtcTime;
 
@@ -351,6 +354,143 @@ TEST_F(DosFilesTest, ALinkIsDeletedItselfAndItsTargetKeepsItsMode) {
   EXPECT_EQ(Content("target.txt"), "keep");
   EXPECT_EQ(Mode("target.txt"), 0444u);
   EXPECT_EQ(dos->Delete("TARGET.TXT"), kDosAccessDenied);
+}
+
+// A file made beside its destination has no name until it is complete; discarded, it leaves
+// nothing; put in place it takes a free name, or replaces the old file in one step.
+TEST_F(DosFilesTest, AFileBesideItsDestinationTakesItsPlaceOnlyWhenComplete) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    std::filesystem::remove_all(tree.Path("dir"));
+    for (const char* f : {"old.txt", "ro.txt", "NEW.TXT"}) {
+      chmod(tree.Path(f).c_str(), 0644);
+      std::filesystem::remove(tree.Path(f));
+    }
+    Put("old.txt", "old data");
+    chmod(tree.Path("old.txt").c_str(), 0640);
+    Put("ro.txt", "read-only");
+    chmod(tree.Path("ro.txt").c_str(), 0444);
+    tree.Folder("dir");
+    auto dos = Dos();
+    dos->SetUnnamedFilesAllowed(unnamed);
+    const Names before = List(*dos, "*.*", 0x16);
+    std::uint32_t done = 0;
+
+    // Discarded: nothing is left, not even a hidden file.
+    int h = -1;
+    ASSERT_EQ(dos->CreateBeside("NEW.TXT", &h), kDosOk);
+    ASSERT_EQ(dos->Write(h, "partial", 7, &done), kDosOk);
+    EXPECT_EQ(dos->Close(h), kDosOk);
+    EXPECT_EQ(List(*dos, "*.*", 0x16), before);
+
+    // A free name is taken.
+    ASSERT_EQ(dos->CreateBeside("NEW.TXT", &h), kDosOk);
+    ASSERT_EQ(dos->Write(h, "new", 3, &done), kDosOk);
+    EXPECT_FALSE(Exists("NEW.TXT"));
+    EXPECT_EQ(dos->PutInPlace(h, false), kDosOk);
+    EXPECT_EQ(Content("NEW.TXT"), "new");
+    EXPECT_EQ(dos->Close(h), kDosInvalidHandle);
+
+    // An existing file is replaced only when asked for, and stays whole until then.
+    ASSERT_EQ(dos->CreateBeside("OLD.TXT", &h), kDosOk);
+    ASSERT_EQ(dos->Write(h, "replacement", 11, &done), kDosOk);
+    EXPECT_EQ(Content("old.txt"), "old data");
+    EXPECT_EQ(dos->PutInPlace(h, false), kDosFileExists);
+    EXPECT_EQ(Content("old.txt"), "old data");
+    ASSERT_EQ(dos->CreateBeside("OLD.TXT", &h), kDosOk);
+    ASSERT_EQ(dos->Write(h, "replacement", 11, &done), kDosOk);
+    EXPECT_EQ(dos->PutInPlace(h, true), kDosOk);
+    EXPECT_EQ(Content("old.txt"), "replacement");  // under its own host spelling
+    EXPECT_EQ(Mode("old.txt"), 0640u);
+
+    // A read-only file and a folder are never replaced.
+    for (const char* name : {"RO.TXT", "DIR"}) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(dos->CreateBeside(name, &h), kDosOk);
+      ASSERT_EQ(dos->Write(h, "x", 1, &done), kDosOk);
+      EXPECT_EQ(dos->PutInPlace(h, true), kDosAccessDenied);
+    }
+    EXPECT_EQ(Content("ro.txt"), "read-only");
+    EXPECT_EQ(List(*dos, "*.*", 0x16), (Names{"DIR", "NEW.TXT", "OLD.TXT", "RO.TXT"}));
+    EXPECT_EQ(dos->CreateBeside("NOPE\\X.TXT", &h), kDosPathNotFound);
+    // Nothing temporary is left on the host either.
+    std::size_t hostEntries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Root())) hostEntries += entry.exists() ? 1 : 0;
+    EXPECT_EQ(hostEntries, 4u);
+  }
+}
+
+TEST_F(DosFilesTest, SameFileSeesThroughDrivesAliasesCaseAndLinks) {
+  Put("a.txt", "a");
+  Put("b.txt", "b");
+  Put("Long file name.txt", "l");
+  ASSERT_EQ(link(tree.Path("a.txt").c_str(), tree.Path("hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("b.txt", tree.Path("soft.txt").c_str()), 0);
+  PosixDosFiles dos({{0, DriveKind::kSasi, tree.Root()}, {1, DriveKind::kSasi, tree.Root()}}, tree.Root());
+  EXPECT_TRUE(dos.SameFile("A:\\A.TXT", "B:\\A.TXT"));
+  EXPECT_TRUE(dos.SameFile("A:\\A.TXT", "a:\\a.txt"));
+  EXPECT_TRUE(dos.SameFile("A:\\A.TXT", "A:\\HARD.TXT"));
+  EXPECT_TRUE(dos.SameFile("A:\\B.TXT", "B:\\SOFT.TXT"));
+  EXPECT_TRUE(dos.SameFile("A:\\LONGFI~1.TXT", "B:\\LONGFI~1.TXT"));
+  EXPECT_FALSE(dos.SameFile("A:\\A.TXT", "A:\\B.TXT"));
+  EXPECT_FALSE(dos.SameFile("A:\\A.TXT", "A:\\MISSING.TXT"));
+}
+
+TEST_F(DosFilesTest, TrueSizesAndTheCopyOfBytes) {
+  const std::string data(3 * 1024 * 1024 + 7, 'd');
+  Put("src.bin", data);
+  // A file larger than 4 GiB, sparse, keeps its true length.
+  {
+    int fd = open(tree.Path("big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 5LL << 30), 0);
+    close(fd);
+  }
+  auto dos = Dos();
+  int big = -1;
+  ASSERT_EQ(dos->Open("BIG.BIN", kOpenRead, &big), kDosOk);
+  std::uint64_t size = 0;
+  EXPECT_EQ(dos->GetFileSize(big, &size), kDosOk);
+  EXPECT_EQ(size, 5ULL << 30);
+  dos->Close(big);
+
+  std::uint64_t free = 0;
+  EXPECT_EQ(dos->GetFreeBytes(0, &free), kDosOk);
+  DiskFree capped{};
+  ASSERT_EQ(dos->GetFreeSpace(0, &capped), kDosOk);
+  EXPECT_GE(free, std::uint64_t{capped.freeClusters} * capped.sectorsPerCluster * capped.bytesPerSector);
+  EXPECT_EQ(dos->GetFreeBytes(5, &free), kDosInvalidDrive);
+
+  int in = -1, out = -1;
+  ASSERT_EQ(dos->Open("SRC.BIN", kOpenRead, &in), kDosOk);
+  ASSERT_EQ(dos->Create("DST.BIN", 0, &out), kDosOk);
+  std::uint64_t done = 0;
+  EXPECT_EQ(dos->CopyBytes(in, out, 1024 * 1024, &done), kDosOk);
+  EXPECT_EQ(done, 1024u * 1024u);
+  EXPECT_EQ(dos->CopyBytes(in, out, 1ULL << 40, &done), kDosOk);
+  EXPECT_EQ(done, data.size() - 1024 * 1024);
+  EXPECT_EQ(dos->CopyBytes(in, out, 10, &done), kDosOk);
+  EXPECT_EQ(done, 0u);
+  dos->Close(in);
+  dos->Close(out);
+  EXPECT_EQ(Content("DST.BIN"), data);
+}
+
+TEST_F(DosFilesTest, AFullDiskStopsTheCopyOfBytes) {
+  tree.Folder("small");
+  SmallFileSystem small(tree.Path("small"), 256 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  Put("src.bin", std::string(1024 * 1024, 's'));
+  PosixDosFiles dos({{0, DriveKind::kSasi, tree.Root()}, {1, DriveKind::kSasi, tree.Path("small")}}, tree.Root());
+  int in = -1, out = -1;
+  ASSERT_EQ(dos.Open("A:\\SRC.BIN", kOpenRead, &in), kDosOk);
+  ASSERT_EQ(dos.CreateBeside("B:\\DST.BIN", &out), kDosOk);
+  std::uint64_t done = 0;
+  EXPECT_EQ(dos.CopyBytes(in, out, 1ULL << 30, &done), kDosDiskFull);
+  EXPECT_LT(done, 1024u * 1024u);
+  dos.Close(out);
+  dos.Close(in);
+  EXPECT_TRUE(std::filesystem::is_empty(tree.Path("small")));
 }
 
 // The details of an entry are read once: the walk and the report may both ask.

@@ -63,6 +63,24 @@ class DosFiles {
   virtual int SetFileTime(int handle, std::uint16_t time, std::uint16_t date) = 0;
   virtual int GetFreeSpace(int drive, DiskFree* out) = 0;
 
+  // The extended services of later DOS versions that a safe copy needs. The true free bytes
+  // of a drive and the true length of an open file (64-bit, never capped as 36h caps them).
+  virtual int GetFreeBytes(int drive, std::uint64_t* bytes) = 0;
+  virtual int GetFileSize(int handle, std::uint64_t* size) = 0;
+  // Copies up to count bytes from the current position of one open file to the other's;
+  // done < count only at the end of the source. A full disk gives kDosDiskFull.
+  virtual int CopyBytes(int fromHandle, int toHandle, std::uint64_t count, std::uint64_t* done) = 0;
+  // True when both paths name one and the same existing file (two drives over one folder,
+  // an alias, another case, a link).
+  virtual bool SameFile(const char* first, const char* second) = 0;
+  // A new file that is to become `path` only once it is complete: CreateBeside opens it, with
+  // no name yet, in the folder of path; PutInPlace commits its data to the disk, gives it the
+  // name (replacing an existing file of that name in one step when `replace` is set; a
+  // read-only file or a folder is never replaced) and closes the handle. Closing the handle
+  // without PutInPlace, or a failed PutInPlace, leaves nothing behind.
+  virtual int CreateBeside(const char* path, int* handle) = 0;
+  virtual int PutInPlace(int handle, bool replace) = 0;
+
   // The disk BIOS view: kind and DA/UA byte of a drive (FFh when it does not exist), and what
   // a sense and a read ID would say of its medium.
   virtual DriveKind Kind(int drive) const = 0;

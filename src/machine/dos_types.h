@@ -21,6 +21,7 @@ enum DosError : int {
   kDosNoMoreFiles = 18,
   kDosWriteProtected = 19,
   kDosNotReady = 21,
+  kDosDiskFull = 39,
   kDosFileExists = 80,
 };
 

@@ -86,6 +86,9 @@ int FromErrno(int error, int fallback) {
     case ENFILE:
       return kDosTooManyOpenFiles;
     case EXDEV: return kDosNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+      return kDosDiskFull;
     default: return fallback;
   }
 }
@@ -128,8 +131,9 @@ PosixDosFiles::PosixDosFiles(std::vector<DriveMount> drives, const std::string& 
 }
 
 PosixDosFiles::~PosixDosFiles() {
-  for (int fd : files_) {
-    if (fd >= 0) close(fd);
+  for (int i = 0; i < kMaxOpenFiles; ++i) {
+    if (files_[i] >= 0) close(files_[i]);
+    DiscardBeside(i);
   }
 }
 
@@ -758,6 +762,12 @@ int PosixDosFiles::Close(int handle) {
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;
   files_[handle - kFirstHandle] = -1;
+  if (beside_[handle - kFirstHandle].folderFd >= 0) {
+    // A file never put in place goes.
+    close(fd);
+    DiscardBeside(handle - kFirstHandle);
+    return kDosOk;
+  }
   // A close can be the first to tell that written data did not reach the disk (EIO, a full
   // network file system); EINTR leaves the descriptor closed on Linux.
   if (close(fd) != 0 && errno != EINTR) return FromErrno(errno, kDosAccessDenied);
@@ -890,6 +900,198 @@ int PosixDosFiles::GetFreeSpace(int drive, DiskFree* out) {
   *out = ToDosFreeSpace(static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize,
                         static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize);
   return kDosOk;
+}
+
+int PosixDosFiles::GetFreeBytes(int drive, std::uint64_t* bytes) {
+  const Drive* d = DriveAt(drive);
+  if (!d) return kDosInvalidDrive;
+  struct statvfs vfs;
+  if (statvfs(d->mount.hostRoot.c_str(), &vfs) != 0) return kDosNotReady;
+  *bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return kDosOk;
+}
+
+int PosixDosFiles::GetFileSize(int handle, std::uint64_t* size) {
+  int fd = HostFd(handle);
+  if (fd < 0) return kDosInvalidHandle;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return FromErrno(errno, kDosAccessDenied);
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return kDosOk;
+}
+
+int PosixDosFiles::CopyBytes(int fromHandle, int toHandle, std::uint64_t count, std::uint64_t* done) {
+  *done = 0;
+  int in = HostFd(fromHandle);
+  int out = HostFd(toHandle);
+  if (in < 0 || out < 0) return kDosInvalidHandle;
+  // In the kernel where it can (no copy through user space; a file system may even share
+  // the blocks), by read and write where it cannot.
+  bool inKernel = true;
+  static constexpr std::size_t kBlock = 1 << 20;
+  std::unique_ptr<char[]> buffer;
+  while (*done < count) {
+    std::size_t want = count - *done < kBlock ? static_cast<std::size_t>(count - *done) : kBlock;
+    ssize_t n;
+    if (inKernel) {
+      n = copy_file_range(in, nullptr, out, nullptr, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                    errno == EBADF || errno == EPERM)) {
+        inKernel = false;
+        continue;
+      }
+    } else {
+      if (!buffer) buffer = std::make_unique<char[]>(kBlock);
+      n = read(in, buffer.get(), want);
+      if (n > 0) {
+        for (ssize_t written = 0; written < n;) {
+          ssize_t w = write(out, buffer.get() + written, n - written);
+          if (w < 0 && errno == EINTR) continue;
+          if (w <= 0) return w == 0 ? kDosDiskFull : FromErrno(errno, kDosAccessDenied);
+          written += w;
+        }
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FromErrno(errno, kDosAccessDenied);
+    if (n == 0) break;  // the end of the source
+    *done += static_cast<std::uint64_t>(n);
+  }
+  return kDosOk;
+}
+
+bool PosixDosFiles::SameFile(const char* first, const char* second) {
+  std::string a = HostPath(first);
+  std::string b = HostPath(second);
+  struct stat sa, sb;
+  if (a.empty() || b.empty() || stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int PosixDosFiles::CreateBeside(const char* path, int* handle) {
+  cache_.Trim();
+  Target t;
+  if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  std::string name, host;
+  if (t.last.empty() || !NewHostName(t.last, host)) return kDosPathNotFound;
+  dosnames::NormalizeComponent(t.last, name);
+  // An existing entry of that name keeps its host spelling when it is replaced.
+  if (const ListingEntry* e = t.listing->FindVisible(name)) host = t.listing->HostView(*e);
+  int slot = FreeHandleIndex();
+  if (slot < 0) return kDosTooManyOpenFiles;
+  int folderFd = cache_.Descriptor(t.folder);
+  if (folderFd < 0) return kDosPathNotFound;
+  folderFd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+  if (folderFd < 0) return FromErrno(errno, kDosTooManyOpenFiles);
+
+  Beside beside;
+  int fd = unnamedFiles_ ? openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+  if (fd < 0) {
+    // No unnamed files here: a hidden temporary name, removed again unless put in place.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      char temp[40];
+      std::snprintf(temp, sizeof temp, ".venko-%d-%u.tmp", static_cast<int>(getpid()), nextCookie_++);
+      fd = openat(folderFd, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd >= 0) beside.namedTemp = temp;
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      int error = FromErrno(errno, kDosAccessDenied);
+      close(folderFd);
+      return error;
+    }
+    cache_.Changed(t.folder);
+  }
+  beside.folderFd = folderFd;
+  beside.dosPath = path;
+  beside.targetHost = host;
+  beside_[slot] = std::move(beside);
+  files_[slot] = fd;
+  *handle = kFirstHandle + slot;
+  return kDosOk;
+}
+
+void PosixDosFiles::DiscardBeside(int index) {
+  Beside& b = beside_[index];
+  if (b.folderFd < 0) return;
+  if (!b.namedTemp.empty()) unlinkat(b.folderFd, b.namedTemp.c_str(), 0);
+  close(b.folderFd);
+  b = Beside{};
+}
+
+// Gives the finished file its name: without `replace` only where the name is free (no
+// replacing behind the program's back), with it over the old file in one rename.
+int PosixDosFiles::LinkInPlace(int index, int fd, bool replace) {
+  Beside& b = beside_[index];
+  const char* target = b.targetHost.c_str();
+  if (!b.namedTemp.empty()) {
+    const char* temp = b.namedTemp.c_str();
+    if (replace ? renameat(b.folderFd, temp, b.folderFd, target) != 0
+                : renameat2(b.folderFd, temp, b.folderFd, target, RENAME_NOREPLACE) != 0) {
+      return FromErrno(errno, kDosAccessDenied);
+    }
+    b.namedTemp.clear();
+    return kDosOk;
+  }
+  char procPath[40];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+  auto link = [&](const char* name) {
+    if (linkat(fd, "", b.folderFd, name, AT_EMPTY_PATH) == 0) return true;
+    return errno != EEXIST && linkat(AT_FDCWD, procPath, b.folderFd, name, AT_SYMLINK_FOLLOW) == 0;
+  };
+  if (!replace) return link(target) ? kDosOk : FromErrno(errno, kDosAccessDenied);
+  // A name of its own first, then renamed over the old file.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char temp[40];
+    std::snprintf(temp, sizeof temp, ".venko-%d-%u.tmp", static_cast<int>(getpid()), nextCookie_++);
+    if (!link(temp)) {
+      if (errno == EEXIST) continue;
+      return FromErrno(errno, kDosAccessDenied);
+    }
+    if (renameat(b.folderFd, temp, b.folderFd, target) != 0) {
+      int error = FromErrno(errno, kDosAccessDenied);
+      unlinkat(b.folderFd, temp, 0);
+      return error;
+    }
+    return kDosOk;
+  }
+  return kDosAccessDenied;
+}
+
+int PosixDosFiles::PutInPlace(int handle, bool replace) {
+  int fd = HostFd(handle);
+  if (fd < 0 || beside_[handle - kFirstHandle].folderFd < 0) return kDosInvalidHandle;
+  const int index = handle - kFirstHandle;
+  Beside& b = beside_[index];
+  int result = kDosOk;
+  struct stat old;
+  bool exists = fstatat(b.folderFd, b.targetHost.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && !replace) {
+    result = kDosFileExists;
+  } else if (exists && S_ISDIR(old.st_mode)) {
+    result = kDosAccessDenied;
+  } else if (exists) {
+    // What a create over the old file would have refused is refused here too; a plain file
+    // keeps its permissions.
+    struct stat through;
+    if (fstatat(b.folderFd, b.targetHost.c_str(), &through, 0) == 0 && IsReadOnly(through)) result = kDosAccessDenied;
+    if (result == kDosOk && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+  }
+  if (result == kDosOk && fsync(fd) != 0) result = FromErrno(errno, kDosAccessDenied);
+  if (result == kDosOk) result = LinkInPlace(index, fd, exists);
+  // The data reached the disk before the file took its name, so a close can lose nothing.
+  files_[index] = -1;
+  close(fd);
+  const std::string dosPath = b.dosPath;
+  DiscardBeside(index);
+  // The folder shows the new entry from now on.
+  Target t;
+  if (Resolve(dosPath.c_str(), t) == kDosOk) {
+    cache_.Changed(t.folder);
+  } else {
+    cache_.ForgetAll();
+  }
+  return result;
 }
 
 // ---- Disks ----

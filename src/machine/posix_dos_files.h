@@ -62,6 +62,12 @@ class PosixDosFiles : public DosFiles {
   int GetFileTime(int handle, std::uint16_t* time, std::uint16_t* date) override;
   int SetFileTime(int handle, std::uint16_t time, std::uint16_t date) override;
   int GetFreeSpace(int drive, DiskFree* out) override;
+  int GetFreeBytes(int drive, std::uint64_t* bytes) override;
+  int GetFileSize(int handle, std::uint64_t* size) override;
+  int CopyBytes(int fromHandle, int toHandle, std::uint64_t count, std::uint64_t* done) override;
+  bool SameFile(const char* first, const char* second) override;
+  int CreateBeside(const char* path, int* handle) override;
+  int PutInPlace(int handle, bool replace) override;
 
   DriveKind Kind(int drive) const override;
   std::uint8_t DeviceAddress(int drive) const override;
@@ -75,6 +81,9 @@ class PosixDosFiles : public DosFiles {
   // For the script machine: attribute bits (system, hidden) an entry shows on top of what the
   // host gives, in listings and GetAttributes; 0 removes them.
   void OverrideAttributes(const char* dosPath, std::uint8_t extraBits);
+
+  // For tests: CreateBeside behaves as on a file system without unnamed files (O_TMPFILE).
+  void SetUnnamedFilesAllowed(bool allowed) { unnamedFiles_ = allowed; }
 
   // Worker threads that list folders ahead of a walk (0: none). The constructors set
   // DefaultReadAheadThreads().
@@ -147,6 +156,16 @@ class PosixDosFiles : public DosFiles {
   void ReleaseSlotsOf(const FolderRoot* root);
   int Advance(int slotIndex, FindRecord& record);
 
+  // A file made by CreateBeside, until it is put in place or discarded.
+  struct Beside {
+    int folderFd = -1;        // the destination folder (a descriptor of its own)
+    std::string dosPath;      // the destination as the program named it
+    std::string targetHost;   // the host name it is to take
+    std::string namedTemp;    // the temporary host name, where the file system has no O_TMPFILE
+  };
+  void DiscardBeside(int index);
+  int LinkInPlace(int index, int fd, bool replace);
+
   int FreeHandleIndex() const;
   int HostFd(int handle) const;
 
@@ -157,6 +176,8 @@ class PosixDosFiles : public DosFiles {
   std::uint32_t nextCookie_ = 1;
   std::uint64_t useTick_ = 0;
   std::array<int, kMaxOpenFiles> files_;
+  std::array<Beside, kMaxOpenFiles> beside_;
+  bool unnamedFiles_ = true;
   std::map<std::string, std::uint8_t> extraAttributes_;  // by host path
   const FolderNode* lastSearched_ = nullptr;
   std::vector<std::string_view> pathParts_;  // Resolve's, kept between calls  // the folder of the last find-first (compared only)
