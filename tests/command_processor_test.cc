@@ -45,6 +45,10 @@ TEST(ParseDosCommandLine, OperatorsAndWords) {
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].words, (Words{"e", "\x83|x"}));
 
+  // A lead byte before a blank or a tab is a byte of its own: the blank still separates.
+  ASSERT_TRUE(ParseDosCommandLine("a\xF3\tb \x83 c", p));
+  EXPECT_EQ(p[0].words, (Words{"a\xF3", "b", "\x83", "c"}));
+
   ASSERT_TRUE(ParseDosCommandLine("   ", p));
   EXPECT_TRUE(p.empty());
   for (const char* bad : {"a |", "| a", "a || b", "a >", "a < > b", "a > | b", "> o", "<"}) {

@@ -88,7 +88,9 @@ bool ParseDosCommandLine(std::string_view line, std::vector<DosCommand>& pipelin
     }
     std::string word;
     while (i < line.size() && !IsBlank(line[i]) && !IsOperator(line[i])) {
+      // A lead byte pairs only with a trail byte: a blank after it still ends the word.
       std::size_t length = sjis::CharLength(line, i);
+      if (length == 2 && !sjis::IsTrailByte(static_cast<unsigned char>(line[i + 1]))) length = 1;
       word.append(line.substr(i, length));
       i += length;
     }
