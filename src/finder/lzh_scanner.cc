@@ -81,7 +81,7 @@ class Scan {
     std::uint8_t attribute = fixed[kAttribute];
     std::uint8_t level = fixed[kLevel];
     LzhMember member;
-    member.headerOffset = static_cast<std::uint32_t>(dash_ - 2);
+    member.methodOffset = static_cast<std::uint32_t>(dash_);
     member.level = level;
     std::int64_t skip;
     bool named = true;

@@ -19,7 +19,7 @@ struct LzhMember {
   BoundedText<kMemberNameLength + 1> name;  // as stored (a level-0 path without its directories)
   bool inDirectory = false;                 // listed with the mark "+"
   int level = 0;
-  std::uint32_t headerOffset = 0;  // where the header begins (two bytes before its "-")
+  std::uint32_t methodOffset = 0;  // where its method bytes begin (the "-", header offset 2)
 };
 
 class LzhScanVisitor {
