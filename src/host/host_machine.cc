@@ -4,9 +4,11 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "host/command_processor.h"
 #include "host/host_renderer.h"
 #include "host/pc98_glyphs.h"
+#include "host/terminal_replies.h"
 #include "host/terminal_session.h"
 #include "machine/charset.h"
 #include "machine/drive_map.h"
@@ -68,7 +71,26 @@ bool HoldClosedStandardDescriptors() {
 }
 
 // The display period of the PC-98's 56.4 Hz text screen, in nanoseconds.
-constexpr long kVsyncNanoseconds = 17730496;
+constexpr long long kVsyncNanoseconds = 17730496;
+// How long the terminal is given to answer a query (the device attributes end it sooner).
+constexpr int kQueryTimeoutMs = 500;
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// An OSC 11 colour in the terminal's 16 bits per channel, or in 8 from a 0..15 intensity.
+std::string ColourSequence(const int (&rgb)[3], bool sixteenBits) {
+  char text[64];
+  if (sixteenBits) {
+    std::snprintf(text, sizeof text, "\x1b]11;rgb:%04x/%04x/%04x\x1b\\", rgb[0], rgb[1], rgb[2]);
+  } else {
+    std::snprintf(text, sizeof text, "\x1b]11;rgb:%02x/%02x/%02x\x1b\\", rgb[0] * 17, rgb[1] * 17, rgb[2] * 17);
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -104,15 +126,41 @@ HostMachine::HostMachine(int argc, char** argv, HostUse use) {
   SetTerminalKeyAssignments();
   for (int i = 0; i < argc; ++i) arguments_.push_back(ToProgram(argv[i], shiftJisLocale_));
 
-  terminal_ = isatty(1);
-  renderer_ = MakeHostRenderer(screen_, sink_, terminal_, shiftJisLocale_);
-  if (use == HostUse::kFinder && terminal_ && isatty(0)) {
-    session_ = std::make_unique<TerminalSession>(0, 1);
-    session_->Enter();
-  }
+  StartTerminal(use == HostUse::kFinder);
 }
 
 HostMachine::~HostMachine() { Finish(); }
+
+// How the terminal is used: TERM=dumb (or none) gets plain lines and no escape sequence,
+// NO_COLOR no colours and no tint. Keys are read whenever standard input is a terminal.
+void HostMachine::StartTerminal(bool readKeys) {
+  const char* term = std::getenv("TERM");
+  const bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+  const bool colours = std::getenv("NO_COLOR") == nullptr;
+  terminal_ = isatty(1) && !dumb;
+  session_ = std::make_unique<TerminalSession>(readKeys ? 0 : -1, 1, !dumb);
+  // The answers to queries come on standard input: only a terminal that is both ends is asked.
+  struct stat in {}, out {};
+  canQuery_ = readKeys && !dumb && TerminalSession::InputIsTerminal() && TerminalSession::ControlFd() >= 0 &&
+              fstat(0, &in) == 0 && fstat(TerminalSession::ControlFd(), &out) == 0 && in.st_rdev == out.st_rdev;
+  session_->Enter();
+  RendererStyle style;
+  style.terminal = terminal_;
+  style.shiftJisLocale = shiftJisLocale_;
+  style.colours = colours;
+  renderer_ = MakeHostRenderer(screen_, sink_, style);
+  tintShown_ = terminal_ && colours;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  vsyncOrigin_ = now.tv_sec * 1000000000LL + now.tv_nsec;
+  if (canQuery_ && TerminalSession::Entered()) {
+    TerminalReplies replies = QueryTerminal(0, "\x1b[?u\x1b[?2026$p\x1b[c", kQueryTimeoutMs);
+    pendingInput_ += replies.other;
+    modes_.synchronizedOutput = terminal_ && replies.synchronizedOutput;
+    renderer_->SetSynchronizedOutput(modes_.synchronizedOutput);
+    UpdateModeSequences();
+  }
+}
 
 void HostMachine::Finish() {
   if (finished_) return;
@@ -125,6 +173,14 @@ void HostMachine::Finish() {
   std::fwrite(errorText_.data(), 1, errorText_.size(), stderr);
   std::fflush(stderr);
   errorText_.clear();
+}
+
+void HostMachine::CheckPendingSignal() {
+  if (TerminalSession::PendingSignal() == 0) return;
+  // A termination signal came while the program was busy: what the model shows goes out,
+  // then the signal takes its course.
+  renderer_->Finish();
+  TerminalSession::EndByPendingSignal();
 }
 
 void HostMachine::Present() { renderer_->Flush(); }
@@ -162,7 +218,8 @@ DosDate HostMachine::Today() {
 }
 
 std::uint8_t HostMachine::KeyMatrixByte(int index) {
-  if (terminal_) Tick();
+  if (TerminalSession::PendingSignal() != 0) CheckPendingSignal();
+  if (session_ && (terminal_ || TerminalSession::InputIsTerminal())) Tick();
   if (index < 0 || index >= 16) return 0;
   std::uint8_t bits = typedMatrix_[index];
   // The break key (SIGINT) and an output that is gone (a closed pipe) both stop the search in
@@ -172,6 +229,17 @@ std::uint8_t HostMachine::KeyMatrixByte(int index) {
   return bits;
 }
 
+// What the terminal did meanwhile: continued after a stop, resized, the program brought to
+// the foreground.
+void HostMachine::FollowTerminal() {
+  if (TerminalSession::TakeRedrawRequest()) {
+    if (modes_.alternateScreen) TerminalSession::WriteControl("\x1b[H");
+    renderer_->RequestFullRedraw();
+  }
+  if (TerminalSession::TakeResize()) renderer_->Resized();
+  if (!TerminalSession::Entered() && TerminalSession::TryEnter()) renderer_->RequestFullRedraw();
+}
+
 void HostMachine::Tick() {
   // The coarse clock costs no system call, so the searches may ask it between any two files.
   struct timespec now {};
@@ -179,10 +247,10 @@ void HostMachine::Tick() {
   long long ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
   if (ms - lastTickMs_ < 40) return;
   lastTickMs_ = ms;
-  if (TerminalSession::TakeRedrawRequest()) renderer_->RequestFullRedraw();
+  FollowTerminal();
   Present();
   std::memset(typedMatrix_, 0, sizeof typedMatrix_);
-  if (!session_ || !KeyWaiting()) return;
+  if (!TerminalSession::Entered() || !KeyWaiting()) return;
   // What a terminal without key releases can tell: a key typed since the last look counts as
   // held now. Ctrl-C is the STOP key.
   unsigned char bytes[64];
@@ -205,7 +273,9 @@ bool HostMachine::KeyWaiting() {
 }
 
 int HostMachine::ReadKey() {
+  CheckPendingSignal();
   Present();
+  TerminalSession::WaitScope waiting;
   unsigned char byte = 0;
   while (true) {
     ssize_t n = read(0, &byte, 1);
@@ -265,33 +335,176 @@ int HostMachine::RunProgram(const std::vector<std::string>& arguments) {
   return status;
 }
 
-// The terminal in its normal mode for a child program, and the program's mode again after
-// it, with the screen drawn anew from the model.
 void HostMachine::SuspendForChild() {
-  if (session_) TerminalSession::Leave();
+  Present();
+  TerminalSession::SuspendForChild();
 }
 
 void HostMachine::ResumeAfterChild() {
-  if (!session_) return;
-  session_->Enter();
+  TerminalSession::ResumeAfterChild();
+  TerminalSession::TakeRedrawRequest();
+  // Whatever the child wrote, the model is drawn again: on the alternate screen from its
+  // top (the child may have left it; entering again clears it), on the main screen below
+  // the child's output.
+  if (modes_.alternateScreen) TerminalSession::WriteControl("\x1b[H");
   renderer_->RequestFullRedraw();
   Present();
 }
 
-void HostMachine::SetCursorVisible(bool visible) {
-  renderer_->SetCursorVisible(visible);
-  if (session_) session_->SetCursorHidden(!visible);
-}
+void HostMachine::SetCursorVisible(bool visible) { renderer_->SetCursorVisible(visible); }
 
+// Sleeps to the start of the count-th vertical sync from now, on a clock that runs freely
+// from the program's start: absolute deadlines, so repeated waits do not drift.
 void HostMachine::WaitVsync(int count) {
   if (count <= 0) return;
+  CheckPendingSignal();
+  if (session_) FollowTerminal();
   Present();
-  long long total = static_cast<long long>(count) * kVsyncNanoseconds;
-  struct timespec wait {static_cast<time_t>(total / 1000000000LL), static_cast<long>(total % 1000000000LL)};
-  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  TerminalSession::WaitScope waiting;
+  const long long now = MonotonicNs();
+  const long long elapsed = (now - vsyncOrigin_) / kVsyncNanoseconds;
+  const long long deadline = vsyncOrigin_ + (elapsed + count) * kVsyncNanoseconds;
+  timespec until{static_cast<time_t>(deadline / 1000000000LL), static_cast<long>(deadline % 1000000000LL)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
 }
 
 void HostMachine::Beep() { renderer_->Bell(); }
+
+// The modes' sequences as the session writes them at a (re-)entry and at every leave. The
+// keyboard protocol's flags are kept per screen: pushed after entering the alternate
+// screen, popped before leaving it.
+void HostMachine::UpdateModeSequences() {
+  std::string enter;
+  std::string leave;
+  if (modes_.alternateScreen || modes_.textHidden) enter += "\x1b[?1049h\x1b[H";
+  if (modes_.keyboardProtocol) enter += "\x1b[>11u";
+  if (modes_.focusReports) enter += "\x1b[?1004h";
+  if (modes_.tintOn && modes_.paletteSet) enter += TintSequence();
+  if (modes_.synchronizedOutput) leave += "\x1b[?2026l";
+  if (modes_.focusReports) leave += "\x1b[?1004l";
+  if (modes_.keyboardProtocol) leave += "\x1b[<u";
+  if (modes_.alternateScreen || modes_.textHidden) leave += "\x1b[?1049l" + renderer_->MainScreenTail();
+  if (modes_.tintWritten) leave += OriginalBackgroundSequence();
+  TerminalSession::SetModeSequences(enter, leave);
+}
+
+std::string HostMachine::TintSequence() const { return ColourSequence(modes_.palette, false); }
+
+// The terminal's own background back: exactly the colour it answered, or its default.
+std::string HostMachine::OriginalBackgroundSequence() const {
+  if (haveBackground_) return ColourSequence(background_, true);
+  return "\x1b]111\x1b\\";
+}
+
+void HostMachine::WriteModes(std::string_view bytes) {
+  Present();
+  if (TerminalSession::Entered()) TerminalSession::WriteControl(bytes);
+}
+
+// The tint needs the terminal's own colour to give it back: asked once, at the first use,
+// so that a run without the tint asks nothing.
+void HostMachine::PrepareGraphicPlane() {
+  if (!tintShown_ || tintQueried_) return;
+  tintQueried_ = true;
+  if (!canQuery_ || !TerminalSession::Entered()) return;
+  TerminalReplies replies = QueryTerminal(0, "\x1b]11;?\a\x1b[c", kQueryTimeoutMs);
+  pendingInput_ += replies.other;
+  if (replies.background) {
+    haveBackground_ = true;
+    background_[0] = replies.background->red;
+    background_[1] = replies.background->green;
+    background_[2] = replies.background->blue;
+  }
+}
+
+void HostMachine::SetBackground(int red, int green, int blue) {
+  if (!tintShown_) return;
+  modes_.palette[0] = std::clamp(red, 0, 15);
+  modes_.palette[1] = std::clamp(green, 0, 15);
+  modes_.palette[2] = std::clamp(blue, 0, 15);
+  modes_.paletteSet = true;
+  if (!modes_.tintOn) return;
+  modes_.tintWritten = true;
+  UpdateModeSequences();
+  WriteModes(TintSequence());
+}
+
+void HostMachine::SetGraphicsVisible(bool visible) {
+  if (!tintShown_ || modes_.tintOn == visible) return;
+  modes_.tintOn = visible;
+  if (visible && modes_.paletteSet) {
+    modes_.tintWritten = true;
+    UpdateModeSequences();
+    WriteModes(TintSequence());
+  } else if (!visible && modes_.tintWritten) {
+    WriteModes(OriginalBackgroundSequence());
+    modes_.tintWritten = false;
+    UpdateModeSequences();
+  }
+}
+
+// The screen saver's dark screen: the alternate screen, empty; the text back is the main
+// screen again, as it was. On the alternate screen already, it is cleared and drawn anew.
+void HostMachine::SetTextVisible(bool visible) {
+  if (!terminal_ || modes_.textHidden == !visible) return;
+  Present();
+  std::string bytes;
+  if (modes_.keyboardProtocol) bytes += "\x1b[<u";
+  if (!visible) {
+    bytes += modes_.alternateScreen ? "\x1b[H\x1b[2J" : "\x1b[?1049h\x1b[H";
+  } else {
+    bytes += modes_.alternateScreen ? "\x1b[H\x1b[2J" : "\x1b[?1049l";
+  }
+  if (modes_.keyboardProtocol) bytes += "\x1b[>11u";
+  if (!visible && !modes_.alternateScreen) renderer_->BeginAlternateScreen();
+  modes_.textHidden = !visible;
+  renderer_->SetHidden(!visible);
+  if (TerminalSession::Entered()) TerminalSession::WriteControl(bytes);
+  if (visible) {
+    if (modes_.alternateScreen) {
+      renderer_->RequestFullRedraw();
+    } else {
+      renderer_->EndAlternateScreen();
+    }
+  }
+  UpdateModeSequences();
+  Present();
+}
+
+// The model goes on the alternate screen; the main screen keeps what it shows now, which is
+// the snapshot the program has taken.
+void HostMachine::ScreenSaved() {
+  if (!terminal_ || modes_.alternateScreen) {
+    Present();
+    return;
+  }
+  Present();
+  std::string bytes;
+  if (modes_.keyboardProtocol) bytes += "\x1b[<u";
+  bytes += modes_.textHidden ? "\x1b[H\x1b[2J" : "\x1b[?1049h\x1b[H";
+  if (modes_.keyboardProtocol) bytes += "\x1b[>11u";
+  if (!modes_.textHidden) renderer_->BeginAlternateScreen();
+  modes_.alternateScreen = true;
+  if (TerminalSession::Entered()) TerminalSession::WriteControl(bytes);
+  UpdateModeSequences();
+  Present();
+}
+
+void HostMachine::ScreenRestored() {
+  if (!terminal_ || !modes_.alternateScreen) {
+    Present();
+    return;
+  }
+  std::string bytes;
+  if (modes_.keyboardProtocol) bytes += "\x1b[<u";
+  bytes += modes_.textHidden ? "\x1b[H\x1b[2J" : "\x1b[?1049l";
+  if (modes_.keyboardProtocol) bytes += "\x1b[>11u";
+  modes_.alternateScreen = false;
+  if (TerminalSession::Entered()) TerminalSession::WriteControl(bytes);
+  if (!modes_.textHidden) renderer_->EndAlternateScreen();
+  UpdateModeSequences();
+  Present();
+}
 
 }  // namespace venko

@@ -54,16 +54,52 @@ class HostMachine : public Machine {
   void ToneOn(int) override {}
   void ToneOff() override {}
   void Beep() override;
-  bool HasGraphicPlane() const override { return false; }
-  void SetGraphicsVisible(bool) override {}
-  void SetTextVisible(bool) override {}
-  void PrepareGraphicPlane() override {}
-  void SetBackground(int, int, int) override {}
-  void ScreenSaved() override { Present(); }
-  void ScreenRestored() override { Present(); }
+  bool HasGraphicPlane() const override { return tintShown_; }
+  void SetGraphicsVisible(bool visible) override;
+  void SetTextVisible(bool visible) override;
+  void PrepareGraphicPlane() override;
+  void SetBackground(int red, int green, int blue) override;
+  void ScreenSaved() override;
+  void ScreenRestored() override;
   int RunProgram(const std::vector<std::string>& arguments) override;
 
+  // Around a child program that shares the terminal: SuspendForChild shows the model, pops
+  // the keyboard protocol, leaves the program's modes (alternate screen, tint, focus
+  // reports), puts back the terminal's own termios and makes job-control signals take their
+  // default action (SIGINT and SIGQUIT are ignored by this process meanwhile). The child
+  // calls TerminalSession::PrepareChildProcess between fork and exec. ResumeAfterChild puts
+  // the program's mode back (raw input, the modes pushed again, alternate screen if it was
+  // on) and redraws the screen from the model.
+  void SuspendForChild();
+  void ResumeAfterChild();
+
  private:
+  // The terminal modes the program has on; their enter and leave sequences are kept in
+  // the session so that every exit (a signal too) can undo them.
+  struct Modes {
+    bool keyboardProtocol = false;  // kitty flags pushed
+    bool focusReports = false;
+    bool synchronizedOutput = false;
+    bool alternateScreen = false;  // the screen was saved: the model is on the alternate screen
+    bool textHidden = false;       // the screen saver's text off
+    bool tintWritten = false;      // an OSC 11 went out: the original colour is owed
+    bool tintOn = false;           // the graphic plane is shown with `palette`
+    bool paletteSet = false;
+    int palette[3] = {0, 0, 0};  // entry 0, intensities 0..15
+  };
+
+  // A few times a second while the searches poll: show the output, read typed keys, follow
+  // the terminal's size and the process's place in the foreground.
+  void Tick();
+  void SetTerminalKeyAssignments();
+  void StartTerminal(bool readKeys);
+  void UpdateModeSequences();
+  std::string TintSequence() const;
+  std::string OriginalBackgroundSequence() const;
+  void WriteModes(std::string_view bytes);
+  void CheckPendingSignal();
+  void FollowTerminal();
+
   bool shiftJisLocale_ = false;
   std::unique_ptr<PosixDosFiles> files_;
   TextScreen screen_;
@@ -71,19 +107,22 @@ class HostMachine : public Machine {
   std::unique_ptr<HostRenderer> renderer_;
   std::vector<std::string> arguments_;
   std::map<std::string, std::string, std::less<>> environment_;
-  // A few times a second while the searches poll: show the output, read typed keys.
-  void Tick();
-  void SetTerminalKeyAssignments();
-  void SuspendForChild();
-  void ResumeAfterChild();
 
   bool finished_ = false;
   std::string errorText_;  // lines for standard error, written at Finish
-  bool terminal_ = false;
+  bool terminal_ = false;    // standard output is a terminal drawn with escape sequences
+  bool tintShown_ = false;   // the background tint can be shown (a colour terminal)
+  bool canQuery_ = false;    // the terminal's answers can be read from standard input
+  bool tintQueried_ = false;
+  bool haveBackground_ = false;
+  int background_[3] = {0, 0, 0};  // the terminal's own colour, 16 bits per channel
+  Modes modes_;
   long long lastTickMs_ = 0;
-  std::unique_ptr<TerminalSession> session_;  // keys typed on the terminal (both ends one)
+  long long vsyncOrigin_ = 0;  // ns of the monotonic clock where the vertical syncs count from
+  std::unique_ptr<TerminalSession> session_;
+  std::string pendingInput_;  // bytes that came with the terminal's answers
   std::uint8_t typedMatrix_[16] = {};
-  std::uint8_t keyAssignments_[kKeyAssignmentTableSize] = {};  // what each editing key sends          // keys typed since the last tick, held until the next
+  std::uint8_t keyAssignments_[kKeyAssignmentTableSize] = {};  // what each editing key sends
 };
 
 }  // namespace venko

@@ -3,16 +3,26 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "host/output_sink.h"
 #include "machine/text_screen.h"
 
 namespace venko {
 
+// How standard output is drawn.
+struct RendererStyle {
+  bool terminal = false;      // a terminal that takes escape sequences
+  bool shiftJisLocale = false;
+  bool colours = true;        // NO_COLOR unset
+  bool synchronizedOutput = false;
+};
+
 class HostRenderer {
  public:
   virtual ~HostRenderer() = default;
-  // Makes the model's changes visible now.
+  // Makes the model's changes visible now, and hands the session what ends the output
+  // should the program end before Finish (a signal).
   virtual void Flush() = 0;
   // The end of the program's output.
   virtual void Finish() = 0;
@@ -20,10 +30,21 @@ class HostRenderer {
   virtual void Bell() = 0;
   // The terminal's content is not known any more (after a suspend): draw everything anew.
   virtual void RequestFullRedraw() {}
+  virtual void SetSynchronizedOutput(bool) {}
+  // The terminal changed its size.
+  virtual void Resized() {}
+  // The model goes to the alternate screen (cleared, the cursor at its top) until
+  // EndAlternateScreen, which puts back what the main screen shows.
+  virtual void BeginAlternateScreen() {}
+  virtual void EndAlternateScreen() {}
+  // While on the alternate screen: the bytes that end the output on the main screen once
+  // it is back (a fresh line below it).
+  virtual std::string MainScreenTail() const { return {}; }
+  // While hidden (the screen saver), nothing of the model is drawn.
+  virtual void SetHidden(bool) {}
 };
 
 // The renderer for standard output (a terminal or not), attached to the screen.
-std::unique_ptr<HostRenderer> MakeHostRenderer(TextScreen& screen, OutputSink& sink, bool terminal,
-                                               bool shiftJisLocale);
+std::unique_ptr<HostRenderer> MakeHostRenderer(TextScreen& screen, OutputSink& sink, const RendererStyle& style);
 
 }  // namespace venko

@@ -8,16 +8,34 @@ PlainRenderer::PlainRenderer(const TextScreen& screen, OutputSink& sink, GlyphCo
 }
 
 void PlainRenderer::RowScrolledOut(const ScreenRow& row) {
-  AppendLine(row);
+  AppendRow(row, buffer_);
   if (buffer_.size() >= kBlockSize) Flush();
 }
 
-void PlainRenderer::AppendLine(const ScreenRow& row) {
-  const std::size_t start = buffer_.size();
-  glyphs_.AppendCells(row, 0, TextScreen::kColumns, buffer_);
-  const std::size_t last = buffer_.find_last_not_of(' ');
-  buffer_.resize(last == std::string::npos || last < start ? start : last + 1);
-  buffer_.push_back('\n');
+void PlainRenderer::AppendRow(const ScreenRow& row, std::string& out) const {
+  const std::size_t start = out.size();
+  glyphs_.AppendCells(row, 0, TextScreen::kColumns, out);
+  const std::size_t last = out.find_last_not_of(' ');
+  out.resize(last == std::string::npos || last < start ? start : last + 1);
+  out.push_back('\n');
+}
+
+// The rows still on the screen that belong to the output: down to the lower of the last row
+// that holds text and the row above the cursor.
+int PlainRenderer::LastRowToWrite() const {
+  int last = screen_.CursorRow() - 1;
+  for (int row = TextScreen::kRows - 1; row > last; --row) {
+    if (!TextScreen::RowText(screen_.Row(row)).empty()) return row;
+  }
+  return last;
+}
+
+std::string PlainRenderer::TailBytes() const {
+  std::string tail;
+  if (finished_) return tail;
+  const int last = LastRowToWrite();
+  for (int row = 0; row <= last; ++row) AppendRow(screen_.Row(row), tail);
+  return tail;
 }
 
 void PlainRenderer::Flush() {
@@ -28,14 +46,8 @@ void PlainRenderer::Flush() {
 void PlainRenderer::Finish() {
   if (!finished_) {
     finished_ = true;
-    int last = screen_.CursorRow() - 1;
-    for (int row = TextScreen::kRows - 1; row > last; --row) {
-      if (!TextScreen::RowText(screen_.Row(row)).empty()) {
-        last = row;
-        break;
-      }
-    }
-    for (int row = 0; row <= last; ++row) AppendLine(screen_.Row(row));
+    const int last = LastRowToWrite();
+    for (int row = 0; row <= last; ++row) AppendRow(screen_.Row(row), buffer_);
   }
   Flush();
 }

@@ -31,13 +31,17 @@ class PlainRenderer final : public ScreenObserver {
   // that holds text and the row above the cursor, then flushes. Only the first call writes
   // rows.
   void Finish();
+  // The lines Finish would write after the last Flush (nothing once it has run), for an
+  // end that cannot run the renderer (a signal).
+  std::string TailBytes() const;
 
  private:
-  void AppendLine(const ScreenRow& row);
+  int LastRowToWrite() const;
+  void AppendRow(const ScreenRow& row, std::string& out) const;
 
   const TextScreen& screen_;
   OutputSink& sink_;
-  Pc98Glyphs glyphs_;
+  mutable Pc98Glyphs glyphs_;  // keeps a cache of converted characters
   std::string buffer_;
   bool finished_ = false;
 };

@@ -37,7 +37,32 @@ void TerminalRenderer::SetTerminalSize(int columns, int rows) {
   terminalRows_ = std::max(rows, 1);
 }
 
+void TerminalRenderer::Resized(int columns, int rows) {
+  SetTerminalSize(columns, rows);
+  floor_ = std::max(floor_, LineOf(screen_.CursorRow()));
+  for (int row = std::max(0, static_cast<int>(floor_ - top_)); row < TextScreen::kRows; ++row) Drawn(row).known = false;
+  cursorColumn_ = -1;
+  style_ = -1;
+}
+
 void TerminalRenderer::SetCursorVisible(bool visible) { cursorVisible_ = visible; }
+
+TerminalRenderer::Layout TerminalRenderer::SaveLayout() const {
+  return Layout{top_, lowest_, cursorLine_, floor_, cursorColumn_, usedRows_, drawnTop_, style_, cursorShown_, drawn_};
+}
+
+void TerminalRenderer::RestoreLayout(const Layout& layout) {
+  top_ = layout.top;
+  lowest_ = layout.lowest;
+  cursorLine_ = layout.cursorLine;
+  floor_ = layout.floor;
+  cursorColumn_ = layout.cursorColumn;
+  usedRows_ = layout.usedRows;
+  drawnTop_ = layout.drawnTop;
+  style_ = layout.style;
+  cursorShown_ = layout.cursorShown;
+  drawn_ = layout.drawn;
+}
 
 void TerminalRenderer::RowChanged(int row) { usedRows_ = std::max(usedRows_, row + 1); }
 
@@ -88,13 +113,20 @@ void TerminalRenderer::Flush() {
   }
   if (bell_) out_.push_back('\a');
   bell_ = false;
-  if (!out_.empty()) sink_.Write(out_);
+  if (!out_.empty()) {
+    if (synchronized_) {
+      out_.insert(0, "\x1b[?2026h");
+      out_.append("\x1b[?2026l");
+    }
+    sink_.Write(out_);
+  }
   out_.clear();
 }
 
 void TerminalRenderer::RequestFullRedraw() {
   top_ = 0;
   lowest_ = 0;
+  floor_ = 0;
   cursorLine_ = 0;
   cursorColumn_ = -1;
   for (DrawnRow& drawn : drawn_) drawn.known = false;
@@ -102,8 +134,8 @@ void TerminalRenderer::RequestFullRedraw() {
   cursorShown_ = -1;
 }
 
-void TerminalRenderer::Finish() {
-  Flush();
+// The line below the output: below the last row with text, and not above the cursor.
+long TerminalRenderer::FinalLine() const {
   int lastText = -1;
   for (int row = TextScreen::kRows - 1; row >= 0; --row) {
     if (!TextScreen::RowText(screen_.Row(row)).empty()) {
@@ -111,7 +143,29 @@ void TerminalRenderer::Finish() {
       break;
     }
   }
-  const long line = LineOf(std::max(lastText + 1, screen_.CursorRow()));
+  return LineOf(std::max(lastText + 1, screen_.CursorRow()));
+}
+
+std::string TerminalRenderer::TailBytes() const {
+  std::string tail = "\x1b[0m";
+  const long line = FinalLine();
+  const long reachable = std::min(line, lowest_);
+  const auto move = [&tail](long count, char final) {
+    if (count <= 0) return;
+    tail += "\x1b[";
+    if (count != 1) tail += std::to_string(count);
+    tail.push_back(final);
+  };
+  move(cursorLine_ - reachable, 'A');
+  move(reachable - cursorLine_, 'B');
+  tail.push_back('\r');
+  for (long l = lowest_; l < line; ++l) tail += "\r\n";
+  return tail;
+}
+
+void TerminalRenderer::Finish() {
+  Flush();
+  const long line = FinalLine();
   if (line > lowest_) {
     ExtendTo(line);
     out_.append("\x1b[K");
@@ -194,7 +248,7 @@ void TerminalRenderer::SetStyle(int style) {
   style_ = style;
   out_.append("\x1b[0");
   const int colour = AnsiColourOf(style);
-  if (colour != 7) {  // white is the terminal's own foreground
+  if (colours_ && colour != 7) {  // white is the terminal's own foreground
     out_.append(";3");
     out_.push_back(static_cast<char>('0' + colour));
   }

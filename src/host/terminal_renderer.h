@@ -28,6 +28,13 @@ class TerminalRenderer final : public ScreenObserver {
 
   // The terminal's size; rows are cut at its width.
   void SetTerminalSize(int columns, int rows);
+  // The terminal was resized: its lines may have been rewrapped, so lines above the
+  // cursor's row are left as they are and the rest is drawn afresh.
+  void Resized(int columns, int rows);
+  // Without colours (NO_COLOR): reverse, blink and underline stay.
+  void SetColours(bool colours) { colours_ = colours; }
+  // Each flush's bytes are framed as one synchronized update.
+  void SetSynchronizedOutput(bool synchronized) { synchronized_ = synchronized; }
   // The program's own cursor visibility, applied at the next Flush.
   void SetCursorVisible(bool visible);
 
@@ -48,6 +55,15 @@ class TerminalRenderer final : public ScreenObserver {
   // The last Flush: the cursor goes to column 1 of the line below the output (the lower of
   // the line below the last row with text and the cursor's line), colours reset, cursor on.
   void Finish();
+  // The bytes Finish would add after the last Flush: colours reset and the cursor at column 1
+  // of a fresh line below the output. For a leave that cannot run the renderer (a signal).
+  std::string TailBytes() const;
+
+  // Where the terminal's lines stand, kept while another screen (the alternate one) is
+  // drawn and put back after it.
+  struct Layout;
+  Layout SaveLayout() const;
+  void RestoreLayout(const Layout& layout);
 
  private:
   struct DrawnRow {
@@ -56,7 +72,8 @@ class TerminalRenderer final : public ScreenObserver {
   };
 
   long LineOf(int row) const { return top_ + row; }
-  bool Visible(long line) const { return lowest_ - line <= terminalRows_ - 1; }
+  bool Visible(long line) const { return line >= floor_ && lowest_ - line <= terminalRows_ - 1; }
+  long FinalLine() const;
   DrawnRow& Drawn(int row) { return drawn_[(drawnTop_ + row) % TextScreen::kRows]; }
   bool NeedsDrawing(int row, const ScreenRow& cells);
   void DrawRow(int row, const ScreenRow& cells);
@@ -84,6 +101,15 @@ class TerminalRenderer final : public ScreenObserver {
   bool cursorVisible_ = true;
   int cursorShown_ = 1;  // what the terminal shows: 0 hidden, 1 shown, -1 not known
   bool bell_ = false;
+  bool colours_ = true;
+  bool synchronized_ = false;
+  long floor_ = 0;  // lines above it are never redrawn (rewrapped by a resize)
+};
+
+struct TerminalRenderer::Layout {
+  long top = 0, lowest = 0, cursorLine = 0, floor = 0;
+  int cursorColumn = 0, usedRows = 0, drawnTop = 0, style = -1, cursorShown = 1;
+  std::array<DrawnRow, TextScreen::kRows> drawn{};
 };
 
 }  // namespace venko

@@ -1,8 +1,11 @@
 #include "host/terminal_session.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,115 +17,272 @@
 namespace venko {
 namespace {
 
+// A text that a signal handler may read while the main code replaces it: the main code
+// fills the buffer not in use and then switches.
+template <std::size_t kCapacity>
+struct SwappedText {
+  char bytes[2][kCapacity];
+  std::size_t length[2] = {0, 0};
+  volatile sig_atomic_t current = 0;
+
+  void Set(std::string_view text) {
+    const int next = 1 - current;
+    length[next] = std::min(text.size(), kCapacity);
+    std::memcpy(bytes[next], text.data(), length[next]);
+    current = next;
+  }
+  const char* Data() const { return bytes[current]; }
+  std::size_t Length() const { return length[current]; }
+};
+
 // The session's state lives here, where the signal handlers can reach it.
 int gInputFd = -1;
 int gOutputFd = -1;
+int gControlFd = -1;
 bool gInputIsTerminal = false;
-bool gOutputIsTerminal = false;
 termios gSaved{};
 bool gHaveSaved = false;
 termios gProgramMode{};
-volatile sig_atomic_t gActive = 0;   // between Enter and the end of the session
-volatile sig_atomic_t gEntered = 0;  // the terminal is in the program's mode now
-volatile sig_atomic_t gCursorHidden = 0;
+volatile sig_atomic_t gActive = 0;    // between Enter and the end of the session
+volatile sig_atomic_t gEntered = 0;   // the terminal is in the program's mode now
+volatile sig_atomic_t gInChild = 0;   // a child program has the terminal
 volatile sig_atomic_t gRedraw = 0;
-char gLeaveSequence[256];
-std::size_t gLeaveLength = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gWaiting = 0;   // WaitScopes open
+volatile sig_atomic_t gPending = 0;   // a termination signal to end by
+SwappedText<512> gEnterModes;
+SwappedText<512> gLeaveModes;
+SwappedText<16384> gTail;
+volatile sig_atomic_t gTailWritten = 0;
+bool gTailOnlyAtEnd = false;
+struct sigaction gBreakBeforeChild;
 bool gHandlersInstalled = false;
 std::terminate_handler gPreviousTerminate = nullptr;
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-struct sigaction gPreviousFatal[std::size(kFatalSignals)];
-struct sigaction gPreviousTstp;
-struct sigaction gPreviousCont;
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+                                   SIGTSTP, SIGCONT, SIGWINCH, SIGALRM};
+struct sigaction gPrevious[std::size(kHandledSignals)];
 
-void WriteAll(int fd, const char* data, std::size_t length) {
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The end of the time the current leave may spend writing.
+long long gLeaveDeadline = 0;
+
+// Writes without ever blocking for long: the descriptor is made non-blocking for the
+// write (and given back its flags), and what the terminal has not taken by the leave's
+// deadline is dropped. Async-signal-safe.
+void WriteBounded(int fd, const char* data, std::size_t length) {
+  if (fd < 0 || length == 0) return;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const long long deadline = gLeaveDeadline;
   while (length > 0) {
     const ssize_t n = ::write(fd, data, length);
     if (n > 0) {
       data += n;
       length -= static_cast<std::size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) break;
+    const long long left = deadline - NowMs();
+    if (left <= 0) break;
+    pollfd wait{fd, POLLOUT, 0};
+    poll(&wait, 1, static_cast<int>(left));
+  }
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+}
+
+void WriteControlBytes(const char* data, std::size_t length) { WriteBounded(gControlFd, data, length); }
+
+// Control bytes written by the main code, which may wait for the terminal like any output.
+void WriteControlNow(const char* data, std::size_t length) {
+  while (gControlFd >= 0 && length > 0) {
+    const ssize_t n = ::write(gControlFd, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR && gPending == 0) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd wait{gControlFd, POLLOUT, 0};
+      poll(&wait, 1, 100);
+    } else {
       return;
     }
   }
 }
 
-void WriteText(const char* text) {
-  if (gOutputIsTerminal) WriteAll(gOutputFd, text, std::strlen(text));
+// A terminal that is not the controlling one has no foreground: job control never stops
+// the program for using it.
+bool InForeground() {
+  if (!gInputIsTerminal) return true;
+  const pid_t foreground = tcgetpgrp(gInputFd);
+  return foreground < 0 || foreground == getpgrp();
 }
 
-// Async-signal-safe: also used by the SIGCONT handler.
-void EnterMode() {
-  if (gInputIsTerminal) tcsetattr(gInputFd, TCSADRAIN, &gProgramMode);
-  if (gCursorHidden) WriteText("\x1b[?25l");
+// Async-signal-safe: also used by the SIGCONT handler. Nothing is touched in the
+// background, where setting termios would stop the program.
+bool EnterMode() {
+  if (gEntered) return true;
+  if (!gActive || gInChild || !InForeground()) return false;
+  if (gInputIsTerminal) tcsetattr(gInputFd, TCSANOW, &gProgramMode);
+  gLeaveDeadline = NowMs() + 200;
+  WriteControlBytes(gEnterModes.Data(), gEnterModes.Length());
   gEntered = 1;
+  return true;
 }
 
-void SetHandler(int signal, void (*handler)(int), struct sigaction* previous) {
+// How a leave happens.
+constexpr int kLeaveEnding = 1;        // the program ends: the whole tail goes out
+constexpr int kLeaveDiscardInput = 2;  // what was typed is thrown away
+
+void LeaveMode(int how) {
+  gLeaveDeadline = NowMs() + 200;
+  // The tail belongs to the output whatever it is (the rows plain output still holds), once.
+  if (!gTailWritten && ((how & kLeaveEnding) || !gTailOnlyAtEnd)) {
+    gTailWritten = 1;
+    WriteBounded(gOutputFd, gTail.Data(), gTail.Length());
+  }
+  if (!gEntered) return;
+  gEntered = 0;
+  WriteControlBytes(gLeaveModes.Data(), gLeaveModes.Length());
+  static constexpr char kReset[] = "\x1b[0m\x1b[?25h";
+  if (gControlFd >= 0) WriteControlBytes(kReset, sizeof kReset - 1);
+  if (gInputIsTerminal) {
+    if (how & kLeaveDiscardInput) tcflush(gInputFd, TCIFLUSH);
+    tcsetattr(gInputFd, TCSANOW, &gSaved);
+  }
+}
+
+void SetHandler(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, previous);
+  sigaction(signal, &action, nullptr);
+}
+
+[[noreturn]] void EndBySignal(int signal) {
+  LeaveMode(kLeaveEnding | kLeaveDiscardInput);
+  SetHandler(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+bool Writable(int fd) {
+  if (fd < 0) return true;
+  pollfd output{fd, POLLOUT, 0};
+  return poll(&output, 1, 0) == 1 && (output.revents & POLLOUT);
+}
+
+void OnEndingSignal(int signal) {
+  // Busy: the main code writes what it holds and ends at its next check; the alarm ends
+  // it anyway should it be stuck. An output that takes nothing now cannot get it either.
+  if (!gWaiting && gPending == 0 && Writable(gOutputFd)) {
+    gPending = signal;
+    alarm(1);
+    return;
+  }
+  EndBySignal(gPending != 0 ? static_cast<int>(gPending) : signal);
+}
+
+void OnAlarm(int) {
+  if (gPending != 0) EndBySignal(gPending);
 }
 
 void OnFatalSignal(int signal) {
   const int savedErrno = errno;
-  TerminalSession::Leave();
-  SetHandler(signal, SIG_DFL, nullptr);
+  LeaveMode(kLeaveEnding);
+  SetHandler(signal, SIG_DFL);
   raise(signal);  // delivered with the default action as the handler returns
   errno = savedErrno;
 }
 
 void OnStop(int) {
   const int savedErrno = errno;
-  TerminalSession::Leave();
-  SetHandler(SIGTSTP, SIG_DFL, nullptr);
+  LeaveMode(0);
+  SetHandler(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // the process stops here until SIGCONT
-  SetHandler(SIGTSTP, OnStop, nullptr);
+  raise(SIGTSTP);  // the process stops here until SIGCONT, unless its group is orphaned
+  SetHandler(SIGTSTP, OnStop);
+  // Continued, or never stopped: the program's mode is back at once.
+  if (EnterMode()) gRedraw = 1;
   errno = savedErrno;
 }
 
 void OnContinue(int) {
   const int savedErrno = errno;
-  if (gActive && !gEntered) {
-    EnterMode();
-    gRedraw = 1;
-  }
+  if (!gEntered && EnterMode()) gRedraw = 1;
   errno = savedErrno;
 }
 
-void LeaveAtExit() { TerminalSession::Leave(); }
+void OnResize(int) { gResized = 1; }
+
+void LeaveAtExit() { LeaveMode(kLeaveEnding | kLeaveDiscardInput); }
 
 void LeaveOnTerminate() {
-  TerminalSession::Leave();
+  LeaveMode(kLeaveEnding | kLeaveDiscardInput);
   if (gPreviousTerminate != nullptr) gPreviousTerminate();
   std::abort();
 }
 
+void InstallHandlers() {
+  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) sigaction(kHandledSignals[i], nullptr, &gPrevious[i]);
+  for (int signal : kEndingSignals) SetHandler(signal, OnEndingSignal);
+  for (int signal : kFatalSignals) SetHandler(signal, OnFatalSignal);
+  SetHandler(SIGTSTP, OnStop);
+  SetHandler(SIGCONT, OnContinue);
+  SetHandler(SIGWINCH, OnResize);
+  SetHandler(SIGALRM, OnAlarm);
+  gPreviousTerminate = std::set_terminate(LeaveOnTerminate);
+  static const bool registered = std::atexit(LeaveAtExit) == 0;
+  (void)registered;
+  gHandlersInstalled = true;
+}
+
 }  // namespace
 
-TerminalSession::TerminalSession(int inputFd, int outputFd) {
+TerminalSession::TerminalSession(int inputFd, int outputFd, bool sequences) {
   gInputFd = inputFd;
   gOutputFd = outputFd;
   gInputIsTerminal = isatty(inputFd) != 0;
-  gOutputIsTerminal = isatty(outputFd) != 0;
+  gControlFd = -1;
+  if (!sequences) {
+  } else if (isatty(outputFd)) {
+    gControlFd = outputFd;
+  } else if (gInputIsTerminal) {
+    const int mode = fcntl(inputFd, F_GETFL);
+    if (mode >= 0 && (mode & O_ACCMODE) != O_RDONLY) gControlFd = inputFd;
+  }
   gHaveSaved = false;
-  gCursorHidden = 0;
   gRedraw = 0;
+  gResized = 0;
+  gPending = 0;
+  gWaiting = 0;
+  gInChild = 0;
+  gEnterModes.Set({});
+  gLeaveModes.Set({});
+  gTail.Set({});
 }
 
 TerminalSession::~TerminalSession() {
-  Leave();
+  LeaveMode(kLeaveEnding | kLeaveDiscardInput);
   gActive = 0;
   if (gHandlersInstalled) {
-    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &gPreviousFatal[i], nullptr);
-    sigaction(SIGTSTP, &gPreviousTstp, nullptr);
-    sigaction(SIGCONT, &gPreviousCont, nullptr);
+    for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) sigaction(kHandledSignals[i], &gPrevious[i], nullptr);
     std::set_terminate(gPreviousTerminate);
     gHandlersInstalled = false;
   }
@@ -132,39 +292,63 @@ void TerminalSession::Enter() {
   if (gInputIsTerminal && !gHaveSaved && tcgetattr(gInputFd, &gSaved) == 0) {
     gHaveSaved = true;
     gProgramMode = gSaved;
-    gProgramMode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    gProgramMode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    gProgramMode.c_lflag |= ISIG;
     gProgramMode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    gProgramMode.c_cc[VINTR] = _POSIX_VDISABLE;
+    gProgramMode.c_cc[VQUIT] = _POSIX_VDISABLE;
     gProgramMode.c_cc[VMIN] = 1;
     gProgramMode.c_cc[VTIME] = 0;
   }
   gInputIsTerminal = gInputIsTerminal && gHaveSaved;
-  if (!gHandlersInstalled) {
-    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) SetHandler(kFatalSignals[i], OnFatalSignal, &gPreviousFatal[i]);
-    SetHandler(SIGTSTP, OnStop, &gPreviousTstp);
-    SetHandler(SIGCONT, OnContinue, &gPreviousCont);
-    gPreviousTerminate = std::set_terminate(LeaveOnTerminate);
-    static const bool registered = std::atexit(LeaveAtExit) == 0;
-    (void)registered;
-    gHandlersInstalled = true;
-  }
+  if (!gHandlersInstalled) InstallHandlers();
   gActive = 1;
-  if (!gEntered) EnterMode();
+  EnterMode();
 }
 
-void TerminalSession::Leave() {
-  if (!gEntered) return;
-  gEntered = 0;
-  if (gOutputIsTerminal) {
-    WriteAll(gOutputFd, gLeaveSequence, gLeaveLength);
-    WriteText("\x1b[0m\x1b[?25h");
+bool TerminalSession::TryEnter() { return EnterMode(); }
+
+bool TerminalSession::Entered() { return gEntered != 0; }
+
+void TerminalSession::Leave() { LeaveMode(0); }
+
+void TerminalSession::LeaveForExit() { LeaveMode(kLeaveEnding | kLeaveDiscardInput); }
+
+void TerminalSession::SuspendForChild() {
+  LeaveMode(0);
+  gInChild = 1;
+  SetHandler(SIGTSTP, SIG_DFL);
+  SetHandler(SIGCONT, SIG_DFL);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &gBreakBeforeChild);
+  SetHandler(SIGQUIT, SIG_IGN);
+}
+
+void TerminalSession::ResumeAfterChild() {
+  if (gHandlersInstalled) {
+    SetHandler(SIGTSTP, OnStop);
+    SetHandler(SIGCONT, OnContinue);
+    SetHandler(SIGQUIT, OnEndingSignal);
   }
-  if (gInputIsTerminal) tcsetattr(gInputFd, TCSADRAIN, &gSaved);
+  // SIGINT goes back to what the program had set (the break handler).
+  sigaction(SIGINT, &gBreakBeforeChild, nullptr);
+  gInChild = 0;
+  if (EnterMode()) gRedraw = 1;
 }
 
-void TerminalSession::SetCursorHidden(bool hidden) {
-  if (gCursorHidden == (hidden ? 1 : 0)) return;
-  gCursorHidden = hidden ? 1 : 0;
-  if (gEntered) WriteText(hidden ? "\x1b[?25l" : "\x1b[?25h");
+void TerminalSession::PrepareChildProcess() {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) continue;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 bool TerminalSession::TakeRedrawRequest() {
@@ -173,10 +357,43 @@ bool TerminalSession::TakeRedrawRequest() {
   return true;
 }
 
-void TerminalSession::SetLeaveSequence(std::string_view bytes) {
-  gLeaveLength = std::min(bytes.size(), sizeof gLeaveSequence);
-  std::memcpy(gLeaveSequence, bytes.data(), gLeaveLength);
+bool TerminalSession::TakeResize() {
+  if (!gResized) return false;
+  gResized = 0;
+  return true;
 }
+
+void TerminalSession::SetModeSequences(std::string_view enter, std::string_view leave) {
+  gEnterModes.Set(enter);
+  gLeaveModes.Set(leave);
+}
+
+void TerminalSession::SetTail(std::string_view bytes, bool onlyAtEnd) {
+  gTailWritten = 1;
+  gTail.Set(bytes);
+  gTailOnlyAtEnd = onlyAtEnd;
+  gTailWritten = 0;
+}
+
+void TerminalSession::WriteControl(std::string_view bytes) { WriteControlNow(bytes.data(), bytes.size()); }
+
+int TerminalSession::ControlFd() { return gControlFd; }
+
+bool TerminalSession::InputIsTerminal() { return gInputIsTerminal; }
+
+int TerminalSession::PendingSignal() { return gPending; }
+
+void TerminalSession::EndByPendingSignal() {
+  const int signal = gPending != 0 ? static_cast<int>(gPending) : SIGTERM;
+  EndBySignal(signal);
+}
+
+TerminalSession::WaitScope::WaitScope() {
+  gWaiting = gWaiting + 1;
+  if (gPending != 0) EndBySignal(gPending);
+}
+
+TerminalSession::WaitScope::~WaitScope() { gWaiting = gWaiting - 1; }
 
 bool TerminalSession::TerminalSize(int fd, int& columns, int& rows) {
   winsize size{};

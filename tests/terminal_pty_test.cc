@@ -1,0 +1,303 @@
+// The finder on a pseudo-terminal that records every byte: the background tint, the modes
+// it pushes and pops, and the terminal given back on every exit path.
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/pty_process.h"
+#include "support/temp_tree.h"
+
+namespace venko::testing {
+namespace {
+
+// "ドライブ待機中": the floppy-repeat run waits for its disk to change.
+const std::string kWaiting = "\xe3\x83\x89\xe3\x83\xa9\xe3\x82\xa4\xe3\x83\x96\xe5\xbe\x85\xe6\xa9\x9f\xe4\xb8\xad";
+// "終了します."
+const std::string kQuitting = "\xe7\xb5\x82\xe4\xba\x86\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x99.";
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A tree with a file, and the arguments of a run that waits on floppy B until stopped.
+struct WaitingRun {
+  TempTree tree;
+  PtyOptions options;
+  WaitingRun() {
+    tree.File("disk/A.TXT");
+    options.environment.push_back("VENKO_DRIVES=A=" + tree.Root() + ";B=fdd:" + tree.Path("disk"));
+    options.arguments = {"-R", "b:", "*.TXT"};
+  }
+};
+
+PtyOptions OneRun(const TempTree& tree, std::vector<std::string> arguments) {
+  PtyOptions options;
+  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
+  options.arguments = std::move(arguments);
+  return options;
+}
+
+void ExpectGivenBack(const PtyProcess& run) {
+  EXPECT_TRUE(PtyProcess::SameModes(run.ModesNow(), run.ModesBefore())) << "termios not restored";
+  EXPECT_TRUE(run.CursorVisible());
+}
+
+TEST(TerminalPty, TintFadesInAndOutAndGivesTheQueriedColourBack) {
+  TempTree tree;
+  tree.File("A.TXT");
+  PtyOptions options = OneRun(tree, {"*.TXT"});
+  options.answerBackground = "rgb:1234/5678/9abc";
+  PtyProcess run(VENKO_BINARY, options);
+  ASSERT_EQ(run.Wait(), 0) << run.Output();
+  const std::string& out = run.Output();
+  // Intensities 0..15 scaled to 0..255: i * 17.
+  std::size_t at = out.find("\x1b]11;?\a");
+  ASSERT_NE(at, std::string::npos);
+  for (const char* step : {"11/00/11", "22/11/22", "33/22/33", "44/33/44", "55/44/55", "66/55/66", "77/66/77",
+                           "88/77/88", "66/66/66", "55/55/55", "44/44/44", "33/33/33", "22/22/22", "11/11/11",
+                           "00/00/00"}) {
+    at = out.find("\x1b]11;rgb:" + std::string(step) + "\x1b\\", at);
+    ASSERT_NE(at, std::string::npos) << step;
+  }
+  EXPECT_NE(out.find("\x1b]11;rgb:1234/5678/9abc\x1b\\", at), std::string::npos);
+  EXPECT_EQ(Count(out, "\x1b]11;rgb:1234/5678/9abc"), 1u);
+  EXPECT_EQ(out.find("\x1b]111"), std::string::npos);
+  ExpectGivenBack(run);
+}
+
+TEST(TerminalPty, TintWithoutAnAnswerEndsWithTheTerminalsDefault) {
+  TempTree tree;
+  PtyOptions options = OneRun(tree, {"*.TXT"});
+  PtyProcess run(VENKO_BINARY, options);
+  ASSERT_EQ(run.Wait(), 0) << run.Output();
+  EXPECT_EQ(Count(run.Output(), "\x1b]111\x1b\\"), 1u);
+  EXPECT_LT(run.Output().rfind("\x1b]11;rgb:00/00/00"), run.Output().rfind("\x1b]111"));
+}
+
+TEST(TerminalPty, NoTintNoQueryWithOptionGOrWithoutColours) {
+  TempTree tree;
+  tree.File("A.TXT");
+  for (const bool noColour : {false, true}) {
+    SCOPED_TRACE(noColour);
+    PtyOptions options = OneRun(tree, {noColour ? "*.TXT" : "-G", "*.TXT"});
+    if (noColour) options.environment.push_back("NO_COLOR=");
+    options.answerBackground = "rgb:1234/5678/9abc";
+    PtyProcess run(VENKO_BINARY, options);
+    ASSERT_EQ(run.Wait(), 0) << run.Output();
+    EXPECT_EQ(run.Output().find("\x1b]11"), std::string::npos);
+    EXPECT_EQ(run.Output().find("\x1b]111"), std::string::npos);
+    // NO_COLOR: no colour in any SGR.
+    if (noColour) {
+      EXPECT_EQ(run.Output().find("\x1b[0;3"), std::string::npos) << run.Output();
+    }
+    ExpectGivenBack(run);
+  }
+}
+
+TEST(TerminalPty, DumbTerminalGetsPlainLines) {
+  TempTree tree;
+  tree.File("A.TXT");
+  for (const char* term : {static_cast<const char*>("TERM=dumb"), static_cast<const char*>(nullptr)}) {
+    PtyOptions options = OneRun(tree, {"*.TXT"});
+    options.environment.erase(options.environment.begin() + 2);  // TERM
+    if (term) options.environment.push_back(term);
+    PtyProcess run(VENKO_BINARY, options);
+    ASSERT_EQ(run.Wait(), 0) << run.Output();
+    EXPECT_EQ(run.Output().find('\x1b'), std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find("A:\\A.TXT"), std::string::npos);
+    ExpectGivenBack(run);
+  }
+}
+
+TEST(TerminalPty, SynchronizedOutputWhereTheTerminalKnowsIt) {
+  TempTree tree;
+  tree.File("A.TXT");
+  for (const bool known : {false, true}) {
+    PtyOptions options = OneRun(tree, {"*.TXT"});
+    options.answerSynchronizedOutput = known;
+    PtyProcess run(VENKO_BINARY, options);
+    ASSERT_EQ(run.Wait(), 0) << run.Output();
+    EXPECT_EQ(run.Output().find("\x1b[?2026h") != std::string::npos, known);
+    EXPECT_EQ(Count(run.Output(), "\x1b[?2026h"), Count(run.Output(), "\x1b[?2026l") - (known ? 1 : 0));
+  }
+}
+
+TEST(TerminalPty, EveryExitGivesTheTerminalBack) {
+  TempTree tree;
+  tree.File("A.TXT");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+  };
+  for (const Case& c : {Case{"normal end", {"*.TXT"}, 0}, Case{"usage", {}, 1}, Case{"refusal", {"-K", "-F", "*.TXT"}, 1},
+                        Case{"bad option", {"-Z9", "*.TXT"}, -2}}) {
+    SCOPED_TRACE(c.name);
+    PtyProcess run(VENKO_BINARY, OneRun(tree, c.arguments));
+    const int status = run.Wait();
+    if (c.status >= 0) {
+      EXPECT_EQ(status, c.status) << run.Output();
+    }
+    EXPECT_GE(status, 0);
+    ExpectGivenBack(run);
+  }
+}
+
+TEST(TerminalPty, SignalsDuringAWaitGiveTheTerminalBack) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    WaitingRun waiting;
+    PtyProcess run(VENKO_BINARY, waiting.options);
+    ASSERT_TRUE(run.WaitFor(kWaiting)) << run.Output();
+    EXPECT_FALSE(PtyProcess::SameModes(run.ModesNow(), run.ModesBefore()));
+    run.Signal(signal);
+    EXPECT_EQ(run.Wait(), 128 + signal);
+    ExpectGivenBack(run);
+    // The shell's message after the signal starts on a fresh line.
+    const std::string& out = run.Output();
+    const std::size_t text = out.find(kWaiting);
+    EXPECT_NE(out.find("\r\n", text), std::string::npos);
+  }
+}
+
+TEST(TerminalPty, StopAndContinueLeaveAndEnterAgain) {
+  WaitingRun waiting;
+  PtyProcess run(VENKO_BINARY, waiting.options);
+  ASSERT_TRUE(run.WaitFor(kWaiting)) << run.Output();
+  const termios program = run.ModesNow();
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed);
+    // Ctrl-Z typed suspends as in any terminal program; SIGTSTP from outside as well.
+    if (typed) {
+      run.Type("\x1a");
+    } else {
+      run.Signal(SIGTSTP);
+    }
+    ASSERT_TRUE(run.WaitStopped());
+    ExpectGivenBack(run);
+    const std::size_t before = run.Output().size();
+    run.Signal(SIGCONT);
+    ASSERT_TRUE(run.WaitFor(kWaiting, 5000, before)) << "no redraw";
+    EXPECT_TRUE(PtyProcess::SameModes(run.ModesNow(), program));
+  }
+  run.Type("\x03");  // Ctrl-C: STOP
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_NE(run.Output().find(kQuitting), std::string::npos);
+  ExpectGivenBack(run);
+}
+
+// Under `script -qc` the process group is orphaned: a stop signal cannot stop it, and the
+// program's mode is back at once.
+TEST(TerminalPty, StopThatCannotHappenKeepsTheProgramsMode) {
+  WaitingRun waiting;
+  waiting.options.orphaned = true;
+  PtyProcess run(VENKO_BINARY, waiting.options);
+  ASSERT_TRUE(run.WaitFor(kWaiting)) << run.Output();
+  const termios program = run.ModesNow();
+  run.Signal(SIGTSTP);
+  run.Pump(300);
+  EXPECT_TRUE(PtyProcess::SameModes(run.ModesNow(), program));
+  run.Type("\x03");
+  EXPECT_EQ(run.Wait(), 1);
+  ExpectGivenBack(run);
+}
+
+TEST(TerminalPty, OutputAloneOnTheTerminalGetsItsCursorBack) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    WaitingRun waiting;
+    waiting.options.inputNull = true;
+    PtyProcess run(VENKO_BINARY, waiting.options);
+    ASSERT_TRUE(run.WaitFor(kWaiting)) << run.Output();
+    EXPECT_FALSE(run.CursorVisible());
+    run.Signal(signal);
+    EXPECT_EQ(run.Wait(), 128 + signal);
+    ExpectGivenBack(run);
+  }
+}
+
+// Keys are read from the terminal whatever standard output is: a typed Ctrl-C stops the
+// run, and what it found so far is in the file when a signal ends it.
+TEST(TerminalPty, OutputIntoAFileKeepsTheKeysAndWhatWasFound) {
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal);
+    WaitingRun waiting;
+    waiting.options.outputFile = waiting.tree.Path("out.txt");
+    PtyProcess run(VENKO_BINARY, waiting.options);
+    // The run has found B:\A.TXT and is waiting for the disk to change.
+    for (int i = 0; i < 100 && run.ModesNow().c_lflag & ECHO; ++i) run.Pump(20);
+    run.Pump(500);
+    EXPECT_FALSE(PtyProcess::SameModes(run.ModesNow(), run.ModesBefore()));
+    if (bySignal) {
+      run.Signal(SIGTERM);
+      EXPECT_EQ(run.Wait(), 128 + SIGTERM);
+    } else {
+      run.Type("\x03");
+      EXPECT_EQ(run.Wait(), 1);
+    }
+    ExpectGivenBack(run);
+    std::ifstream file(waiting.options.outputFile);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("B:\\A.TXT"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find('\x1b'), std::string::npos);
+  }
+}
+
+// Started in the background, the program leaves the terminal's modes alone (setting them
+// would stop it) and asks nothing.
+TEST(TerminalPty, BackgroundRunLeavesTheTerminalAlone) {
+  TempTree tree;
+  tree.File("A.TXT");
+  PtyOptions options = OneRun(tree, {"*.TXT"});
+  options.foreground = false;
+  PtyProcess run(VENKO_BINARY, options);
+  EXPECT_EQ(run.Wait(), 0) << run.Output();
+  EXPECT_EQ(run.Output().find("\x1b[c"), std::string::npos);
+  EXPECT_EQ(run.Output().find("\x1b]11"), std::string::npos);
+  EXPECT_NE(run.Output().find("A:\\A.TXT"), std::string::npos);
+  ExpectGivenBack(run);
+}
+
+// What is typed but not taken when the program ends never reaches the shell.
+TEST(TerminalPty, PendingInputIsDiscardedAtTheEnd) {
+  WaitingRun waiting;
+  PtyProcess run(VENKO_BINARY, waiting.options);
+  ASSERT_TRUE(run.WaitFor(kWaiting)) << run.Output();
+  run.Signal(SIGSTOP);
+  run.Type("ls -l\r");
+  run.Signal(SIGTERM);
+  run.Signal(SIGCONT);
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM);
+  ExpectGivenBack(run);
+  EXPECT_EQ(run.PendingInput(), 0);
+}
+
+// A terminal that takes no output does not keep the program alive after SIGTERM.
+TEST(TerminalPty, StalledTerminalEndsWithinASecond) {
+  TempTree tree;
+  for (int i = 0; i < 3000; ++i) tree.File("F" + std::to_string(i) + ".TXT");
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    PtyOptions options = OneRun(tree, {"*.TXT"});
+    options.stallOutput = true;
+    PtyProcess run(VENKO_BINARY, options);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto start = std::chrono::steady_clock::now();
+    run.Signal(signal);
+    EXPECT_EQ(run.Wait(3000), 128 + signal);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1600));
+  }
+}
+
+}  // namespace
+}  // namespace venko::testing
