@@ -1,5 +1,8 @@
 #include "machine/folder_cache.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_tree.h"
@@ -59,6 +62,58 @@ TEST(FolderCache, PinnedFoldersKeepTheirDescriptors) {
   for (FolderNode* node : nodes) cache.Unpin(node);
   cache.Descriptor(root);
   EXPECT_LE(cache.OpenDescriptors(), FolderCache::kMaxIdleDescriptors + 1);
+}
+
+// Under a tight descriptor limit the cache holds no more than its budget, searched folders
+// included, and still reaches every folder (opening folders again through their parents).
+TEST(FolderCache, TightBudgetStillReachesEveryFolder) {
+  testing::TempTree tree;
+  for (int d = 0; d < 6; ++d) {
+    for (int s = 0; s < 4; ++s) tree.File("d" + std::to_string(d) + "/s" + std::to_string(s) + "/deep/er/f");
+  }
+  FolderCache roomy;
+  auto expected = ListAll(roomy, roomy.AddRoot(tree.Root(), {}));
+  for (std::size_t budget : {2u, 3u, 5u}) {
+    SCOPED_TRACE(budget);
+    FolderCache cache;
+    cache.SetDescriptorBudget({budget, 0});
+    FolderNode* root = cache.AddRoot(tree.Root(), {});
+    std::map<std::string, std::vector<std::string>> seen;
+    std::size_t most = 0;
+    // The walk's way, with the descriptors counted after every folder.
+    std::function<void(FolderNode*)> walk = [&](FolderNode* node) {
+      cache.Pin(node);
+      if (auto listing = cache.Listing(node)) {
+        most = std::max(most, cache.OpenDescriptors());
+        for (const ListingEntry& e : listing->entries) seen[cache.HostPath(node)].emplace_back(dosnames::View(e.visible));
+        for (const ListingEntry& e : listing->entries) {
+          if (e.attribute & 0x10) walk(cache.Child(node, e, listing->HostView(e)));
+        }
+        EXPECT_GE(cache.Descriptor(node), 0);  // a searched folder is opened again when needed
+        most = std::max(most, cache.OpenDescriptors());
+      }
+      cache.Unpin(node);
+    };
+    walk(root);
+    EXPECT_EQ(seen, expected);
+    EXPECT_LE(most, budget);
+  }
+}
+
+TEST(FolderCache, DescriptorBudgetFollowsTheLimit) {
+  struct Case {
+    std::uint64_t limit;
+    std::size_t folders;
+    std::size_t readAhead;
+  } cases[] = {
+      {4, 2, 0},  {8, 3, 0},  {20, 15, 0}, {29, 12, 12},
+      {64, 30, 29}, {1024, 1019 - ListingReadAhead::kMaxDescriptors, ListingReadAhead::kMaxDescriptors},
+  };
+  for (const Case& c : cases) {
+    DescriptorBudget budget = BudgetForLimit(c.limit);
+    EXPECT_EQ(budget.folders, c.folders) << c.limit;
+    EXPECT_EQ(budget.readAhead, c.readAhead) << c.limit;
+  }
 }
 
 }  // namespace

@@ -391,6 +391,30 @@ TEST(VenkoProgram, ListFileOnAFullDiskIsReportedIncomplete) {
   EXPECT_EQ(result.out.find("に保存しました."), std::string::npos) << result.out;
 }
 
+// Under a low descriptor limit every folder is still visited and the texts still convert;
+// below what a walk needs, the folders that could not be opened are named.
+TEST(VenkoProgram, LowDescriptorLimitsStillVisitEveryFolder) {
+  TempTree tree;
+  for (int d = 0; d < 600; ++d) {
+    for (int f = 0; f < 5; ++f) tree.File("D" + std::to_string(d / 20) + "/S" + std::to_string(d) + "/F" + std::to_string(f) + ".TXT");
+  }
+  tree.File("日本語.TXT");
+  for (const char* limit : {"8", "9", "16", "64"}) {
+    SCOPED_TRACE(limit);
+    ProcessResult result = VenkoInShell(tree, std::string("ulimit -n ") + limit + " && exec \"$0\" '*.TXT'");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(PathLines(result.out).size(), 3001u);
+    EXPECT_NE(result.out.find("A:\\日本語.TXT"), std::string::npos);
+    EXPECT_NE(result.out.find("3001 個のファイルが検索されました."), std::string::npos);
+  }
+  // Standard input, output, error and the drive's folder take all four: no sub-folder opens.
+  ProcessResult starved = VenkoInShell(tree, "ulimit -n 4 && exec \"$0\" -C '*.TXT'");
+  EXPECT_EQ(starved.status, 0);
+  EXPECT_EQ(starved.err, "venko: could not read 30 folders; the first is A:\\D0\n");
+  EXPECT_NE(starved.out.find("1 個のファイルが検索されました."), std::string::npos) << starved.out;
+}
+
 // Outside text in a message is quoted with its control bytes made visible, and cut.
 TEST(VenkoProgram, DriveMapErrorsShowOutsideTextHarmlessly) {
   struct Case {

@@ -102,6 +102,7 @@ HostMachine::HostMachine(int argc, char** argv, HostUse use) {
   mallopt(M_TOP_PAD, 1 << 20);
   tzset();
   shiftJisLocale_ = GlyphCodeSetOfLocale() == GlyphCodeSet::kShiftJis;
+  OpenConverters();
   IgnoreBrokenPipe();
 
   // A working folder that is gone leaves no current drive: without VENKO_DRIVES it is drive

@@ -1,12 +1,15 @@
-// UTF-8 <-> CP932 through glibc iconv. The two conversion descriptors are opened on first
-// use and kept for the thread (a descriptor holds conversion state, and folders are listed
-// on read-ahead threads too): opening one loads a gconv module, far too slow per name.
+// UTF-8 <-> CP932 through glibc iconv. The two conversion descriptors are opened once for the
+// process, at start (OpenConverters) or at the first use: opening one loads a gconv module,
+// far too slow per name, and needs file descriptors, which a walk under a tight descriptor
+// limit may have none of later. Both code sets are stateless, so one descriptor serves every
+// thread (folders are listed on read-ahead threads too), one conversion at a time.
 #include "machine/charset.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <mutex>
 
 #include "common/sjis.h"
 
@@ -34,6 +37,7 @@ class Converter {
   // Converts as much of `in` as possible and appends it to out. Returns the number of bytes
   // of `in` consumed; stops at the first sequence iconv refuses (EILSEQ or EINVAL).
   std::size_t Convert(std::string_view in, std::string& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     char* src = const_cast<char*>(in.data());
     std::size_t left = in.size();
@@ -50,15 +54,16 @@ class Converter {
 
  private:
   iconv_t cd_;
+  std::mutex mutex_;
 };
 
 Converter& ToSjis() {
-  thread_local Converter converter("CP932", "UTF-8");
+  static Converter converter("CP932", "UTF-8");
   return converter;
 }
 
 Converter& ToUtf8() {
-  thread_local Converter converter("UTF-8", "CP932");
+  static Converter converter("UTF-8", "CP932");
   return converter;
 }
 
@@ -85,6 +90,11 @@ std::size_t SjisCharLength(std::string_view text, std::size_t i) {
 }
 
 }  // namespace
+
+void OpenConverters() {
+  ToSjis();
+  ToUtf8();
+}
 
 bool Utf8ToSjis(std::string_view utf8, std::string& out) {
   out.clear();

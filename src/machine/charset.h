@@ -7,6 +7,10 @@
 
 namespace venko {
 
+// Opens the two converters now, while descriptors are free (the host calls it at start);
+// otherwise they open at their first use.
+void OpenConverters();
+
 // Strict UTF-8 to CP932: false when some character has no CP932 code or the input is not
 // UTF-8 (out then holds what could be converted, the rest replaced by '_').
 bool Utf8ToSjis(std::string_view utf8, std::string& out);

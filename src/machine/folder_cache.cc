@@ -35,7 +35,19 @@ void CloseAll(std::vector<int>& fds) {
 }  // namespace
 
 FolderCache::FolderCache(std::size_t maxEntries)
-    : maxEntries_(maxEntries), empty_(std::make_shared<const FolderListing>()) {}
+    : maxEntries_(maxEntries), empty_(std::make_shared<const FolderListing>()) {
+  SetDescriptorBudget(ProcessDescriptorBudget());
+}
+
+void FolderCache::SetDescriptorBudget(DescriptorBudget budget) {
+  maxDescriptors_ = std::max(budget.folders, kFewestFolderDescriptors);
+  maxIdle_ = std::min(kMaxIdleDescriptors, maxDescriptors_);
+  keptIdle_ = std::min(kKeptIdleDescriptors, maxIdle_ / 2);
+  readAheadDescriptors_ = budget.readAhead;
+  SetReadAheadThreads(readAheadThreads_);
+  while (openFolders_.size() > maxDescriptors_ && CloseOldest(nullptr)) {
+  }
+}
 
 FolderCache::~FolderCache() {
   readAhead_.reset();  // joins the workers before the roots they read go
@@ -139,7 +151,10 @@ bool FolderCache::TakeReadAhead(FolderNode* node) {
 
 void FolderCache::SetReadAheadThreads(int threads) {
   readAhead_.reset();
-  if (threads > 0) readAhead_ = std::make_unique<ListingReadAhead>(threads);
+  readAheadThreads_ = threads;
+  if (threads > 0 && readAheadDescriptors_ > 0) {
+    readAhead_ = std::make_unique<ListingReadAhead>(threads, readAheadDescriptors_);
+  }
 }
 
 void FolderCache::ReadAhead(FolderNode* node) {
@@ -176,6 +191,8 @@ const std::string& FolderCache::RelativePath(const FolderNode* node) {
 }
 
 void FolderCache::AdoptDescriptor(FolderNode* node, int fd) {
+  while (openFolders_.size() >= maxDescriptors_ && CloseOldest(node)) {
+  }
   node->fd = fd;
   node->fdConsumed = true;  // read through by getdents
   if (node->pins == 0) ++idleDescriptors_;
@@ -249,12 +266,14 @@ int FolderCache::Descriptor(FolderNode* node) {
   }
   int fd;
   if (!node->parent) {
-    fd = open(node->root->hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = OpenWithRoom(nullptr, [&] { return open(node->root->hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   } else {
     int parentFd = Descriptor(node->parent);
     if (parentFd < 0) return -1;
     // O_NOFOLLOW: a link put in place of a listed folder is not followed.
-    fd = openat(parentFd, node->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    fd = OpenWithRoom(node->parent, [&] {
+      return openat(parentFd, node->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
   }
   if (fd < 0) {
     // A link put in place of the folder (ELOOP) leaves no folder there either.
@@ -268,6 +287,32 @@ int FolderCache::Descriptor(FolderNode* node) {
   node->fdPlace = openFolders_.begin();
   CloseIdleDescriptors();
   return fd;
+}
+
+template <typename Open>
+int FolderCache::OpenWithRoom(const FolderNode* keep, Open open) {
+  while (openFolders_.size() >= maxDescriptors_ && CloseOldest(keep)) {
+  }
+  int fd = open();
+  bool ranOut = false;
+  while (fd < 0 && (errno == EMFILE || errno == ENFILE) && CloseOldest(keep)) {
+    ranOut = true;
+    fd = open();
+  }
+  // Others hold more descriptors than the limit let us expect: hold no more than now.
+  if (ranOut && fd >= 0) maxDescriptors_ = std::max(openFolders_.size() + 1, kFewestFolderDescriptors);
+  return fd;
+}
+
+bool FolderCache::CloseOldest(const FolderNode* keep) {
+  for (auto it = openFolders_.end(); it != openFolders_.begin();) {
+    FolderNode* node = *--it;
+    if (node == keep) continue;
+    // A searched folder's listing stays; only its descriptor goes.
+    CloseDescriptor(node);
+    return true;
+  }
+  return false;
 }
 
 void FolderCache::Unpin(FolderNode* node) {
@@ -287,9 +332,9 @@ void FolderCache::CloseDescriptor(FolderNode* node) {
 }
 
 void FolderCache::CloseIdleDescriptors() {
-  if (idleDescriptors_ <= kMaxIdleDescriptors) return;
+  if (idleDescriptors_ <= maxIdle_) return;
   std::vector<int> closing;
-  for (auto it = openFolders_.end(); it != openFolders_.begin() && idleDescriptors_ > kKeptIdleDescriptors;) {
+  for (auto it = openFolders_.end(); it != openFolders_.begin() && idleDescriptors_ > keptIdle_;) {
     FolderNode* node = *--it;
     if (node->pins > 0) continue;
     closing.push_back(node->fd);

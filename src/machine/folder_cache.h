@@ -6,7 +6,7 @@
 // Bounds: at most kMaxCachedEntries listed entries are kept (least recently used listings of
 // folders without an active search are dropped, and nodes left with nothing are removed);
 // descriptors stay open while a search is active on their folder (pinned) plus up to
-// kMaxIdleDescriptors recently used ones. When there are more, the oldest idle ones are
+// kMaxIdleDescriptors recently used ones, and never more than the descriptor budget allows. When there are more, the oldest idle ones are
 // closed together down to kKeptIdleDescriptors: descriptors opened one after the other have
 // neighbouring numbers, so one close_range usually closes many and a walk pays far less
 // than one close per folder.
@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "machine/descriptor_budget.h"
 #include "machine/folder_listing.h"
 #include "machine/listing_read_ahead.h"
 
@@ -113,7 +114,13 @@ class FolderCache {
     ClearReadAhead();
   }
 
-  // Worker threads for the read-ahead (0: none); replaces the read-ahead there was.
+  // The descriptors the cache and its read-ahead may hold (from the process's limit at
+  // construction). Under a small budget the least recently used descriptors are closed,
+  // those of searched folders too: a folder is opened again through its parent when it is
+  // needed. Replaces the read-ahead there was, with the same threads.
+  void SetDescriptorBudget(DescriptorBudget budget);
+  // Worker threads for the read-ahead (0: none; none either without a read-ahead budget);
+  // replaces the read-ahead there was.
   void SetReadAheadThreads(int threads);
   // A walk is going through the folder (whose listing is held): its sub-folders that are not
   // held yet are listed ahead, unless they are queued already.
@@ -145,6 +152,13 @@ class FolderCache {
   // Its host path below its root, '/' between names ("" for a root), into pathScratch_.
   const std::string& RelativePath(const FolderNode* node);
   void AdoptDescriptor(FolderNode* node, int fd);
+  // Opens with `open` after making room within the budget; when the process is out of
+  // descriptors, closes the least recently used ones (never `keep`'s) until the open works
+  // or none is left to close, and holds no more than that from then on.
+  template <typename Open>
+  int OpenWithRoom(const FolderNode* keep, Open open);
+  // Closes the least recently used descriptor other than keep's; false when there is none.
+  bool CloseOldest(const FolderNode* keep);
   void DropTree(FolderNode* node);
   void CheckChildren(FolderNode* node, const FolderListing& fresh);
   void SetListing(FolderNode* node, std::shared_ptr<const FolderListing> listing);
@@ -163,6 +177,11 @@ class FolderCache {
   std::list<FolderNode*> openFolders_;  // nodes with a descriptor, most recently used first
   std::size_t cachedEntries_ = 0;
   std::size_t idleDescriptors_ = 0;  // open and not pinned
+  std::size_t maxDescriptors_;       // all held, pinned or not
+  std::size_t maxIdle_ = kMaxIdleDescriptors;
+  std::size_t keptIdle_ = kKeptIdleDescriptors;
+  std::size_t readAheadDescriptors_ = 0;
+  int readAheadThreads_ = 0;
   std::uint32_t epoch_ = 1;
   std::uint64_t generation_ = 0;
   int lastError_ = 0;

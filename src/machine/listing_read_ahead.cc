@@ -66,7 +66,10 @@ struct ListingReadAhead::Item {
   const char* Name() const { return path.c_str() + nameAt; }
 };
 
-ListingReadAhead::ListingReadAhead(int threads) : threadCount_(std::max(threads, 0)), list_(std::make_unique<Item>()) {}
+ListingReadAhead::ListingReadAhead(int threads, std::size_t maxDescriptors)
+    : threadCount_(std::max(threads, 0)),
+      maxDescriptors_(std::min(maxDescriptors, kMaxDescriptors)),
+      list_(std::make_unique<Item>()) {}
 
 ListingReadAhead::~ListingReadAhead() {
   {
@@ -85,7 +88,7 @@ void ListingReadAhead::StartThreads() {
 }
 
 bool ListingReadAhead::CanStart() const {
-  return inWindow_ < kWindow && holds_ < kMaxDescriptors && readyEntries_ < kMaxEntries;
+  return inWindow_ < kWindow && holds_ < maxDescriptors_ && readyEntries_ < kMaxEntries;
 }
 
 ListingReadAhead::Item* ListingReadAhead::FirstPending() const {

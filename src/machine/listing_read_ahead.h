@@ -11,7 +11,7 @@
 // itself when it needs it.
 //
 // Bounds, on any tree: at most kWindow folders read (or being read) and not yet taken, at
-// most kMaxDescriptors descriptors held, at most kMaxEntries entries in listings held, at
+// most kMaxDescriptors descriptors held (fewer under a low descriptor limit), at most kMaxEntries entries in listings held, at
 // most kMaxQueued folders waiting. A sleeping worker is woken only when the window has room
 // for a batch again, and the consumer only when it waits, so a walk pays no futex per folder.
 #pragma once
@@ -47,7 +47,8 @@ class ListingReadAhead {
   static constexpr std::size_t kWakeRoom = 24;
   static constexpr std::size_t kFoldersPerWake = 8;
 
-  explicit ListingReadAhead(int threads);
+  // At most maxDescriptors descriptors are held (kMaxDescriptors at most).
+  explicit ListingReadAhead(int threads, std::size_t maxDescriptors = kMaxDescriptors);
   ~ListingReadAhead();  // stops the workers and joins them
   ListingReadAhead(const ListingReadAhead&) = delete;
   ListingReadAhead& operator=(const ListingReadAhead&) = delete;
@@ -108,6 +109,7 @@ class ListingReadAhead {
   void DropAll(std::vector<int>& closing);
 
   const int threadCount_;
+  const std::size_t maxDescriptors_;
   std::vector<std::thread> threads_;
   mutable SpinningMutex mutex_;
   WakeCount workWake_;   // workers sleep here for work or room
