@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ ProcessResult RunProcess(const std::string& program, const ProcessOptions& optio
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    // Nothing the test runner left open reaches the program: it starts with the three
+    // standard descriptors alone, as from a shell (a descriptor limit then means the same).
+    syscall(SYS_close_range, 3u, ~0u, 0u);
     if (options.userId != 0 && getuid() == 0) {
       if (setgid(options.userId) != 0 || setuid(options.userId) != 0) _exit(125);
     }
