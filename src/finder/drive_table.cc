@@ -41,7 +41,7 @@ std::uint8_t DriveReady(Run& run, int drive) {
     case DiskState::kNotReady:
       return kSenseNotReady;
     case DiskState::kWriteProtected:
-      return 0x10;
+      return kSenseWriteProtected;
     case DiskState::kReady:
     case DiskState::kUnformatted:
       return 0x00;

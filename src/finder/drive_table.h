@@ -24,6 +24,7 @@ inline constexpr std::uint8_t kSelected = 0x01;
 inline constexpr std::uint8_t kNotSelected = 0xFF;
 
 inline constexpr std::uint8_t kSenseNotReady = 0x60;
+inline constexpr std::uint8_t kSenseWriteProtected = 0x10;
 
 struct DriveEntry {
   std::uint8_t driveNumber = 0;

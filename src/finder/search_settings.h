@@ -72,7 +72,7 @@ struct SearchSettings {
   BoundedText<128> fileTypeText;
   BoundedText<33> commandProcessor;
   BoundedText<32> listPath;
-  BoundedText<48> copyPath;
+  BoundedText<64> copyPath;  // holds every destination the copy prompt can give (61 bytes)
   BoundedText<32> subPath;
   BoundedText<128> externalCommand;
   WalkPattern walkPatterns[kMaxWalkPatterns];

@@ -139,6 +139,7 @@ void ScriptMachine::SetKeyOfTyped(const TypedKey& key, bool held) {
 }
 
 int ScriptMachine::ReadKey() {
+  if (readHook_) readHook_(*this);
   if (!pendingBytes_.empty()) {
     char c = pendingBytes_.front();
     pendingBytes_.pop_front();

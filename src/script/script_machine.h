@@ -35,6 +35,9 @@ class ScriptMachine : public Machine, private ScreenObserver {
   // Called at every read of the key status table with the number of reads so far, so a
   // test can hold and release keys at a chosen moment of a run.
   void OnKeyPoll(std::function<void(ScriptMachine&, int)> hook) { pollHook_ = std::move(hook); }
+  // Called at every ReadKey before the byte is taken, so a test can look at the screen
+  // while the program waits for a key.
+  void OnKeyRead(Action hook) { readHook_ = std::move(hook); }
   // Runs the action once, at the given read of the key status table (counted from 1) or
   // when the vertical-sync count reaches the given value.
   void AtPoll(int poll, Action action) { atPoll_.push_back({poll, std::move(action)}); }
@@ -122,6 +125,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
   std::uint8_t matrix_[16] = {};
   int polls_ = 0;
   std::function<void(ScriptMachine&, int)> pollHook_;
+  Action readHook_;
   std::vector<Timed> atPoll_;
   std::vector<Timed> atVsync_;
   std::deque<TypedKey> typed_;
