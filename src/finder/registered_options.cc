@@ -1,43 +1,11 @@
 #include "finder/registered_options.h"
 
-#include "common/bounded_text.h"
 #include "common/sjis.h"
-#include "finder/patterns.h"
+#include "finder/registered_commands.h"
 
 namespace venko {
 
 namespace {
-
-// The longest pattern of a names list; a longer one selects nothing.
-constexpr std::size_t kMaxNamePattern = 35;
-
-// Whether the blank-separated name patterns of an option record select the name, by the set
-// rule of pattern lists: some plain pattern hits and no NOT pattern does. An empty pattern
-// (two blanks in a row) matches only an empty name.
-bool NamesSelect(std::string_view names, const char* name, char notChar) {
-  std::string_view list = names.substr(0, names.find('='));
-  bool hit = false;
-  bool excluded = false;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = list.find(' ', start);
-    if (end == std::string_view::npos) end = list.size();
-    std::string_view pattern = list.substr(start, end - start);
-    MatchResult result = kMiss;
-    if (pattern.empty()) {
-      result = *name == '\0' ? kHit : kMiss;
-    } else if (pattern.size() <= kMaxNamePattern) {
-      BoundedText<kMaxNamePattern + 1> upper(pattern);
-      sjis::UpperBytes(upper.data());
-      result = MatchName(upper.view(), name, notChar);
-    }
-    hit = hit || result == kHit;
-    excluded = excluded || result == kNotHit;
-    if (end == list.size()) break;
-    start = end + 1;
-  }
-  return hit && !excluded;
-}
 
 // " %-<width>s: %s\n" without a cut: names and selectors may be longer than the width.
 void WriteListLine(Console& console, std::string_view first, int width, std::string_view second) {
@@ -54,7 +22,12 @@ std::optional<std::string_view> FindOption(const CustomBlock& block, std::string
   sjis::UpperBytes(name.data());
   RecordWalk walk(block);
   while (std::optional<BlockRecord> record = walk.Next()) {
-    if (record->IsOption() && NamesSelect(record->firstText, name.c_str(), block.notchar)) return record->secondText;
+    if (!record->IsOption()) continue;
+    // The names as a C string of their own: a damaged record may lack its NUL.
+    std::string names(record->firstText);
+    if (MatchSelector(names.c_str(), name.c_str(), block.notchar) == 0) {
+      return record->secondText;
+    }
   }
   return std::nullopt;
 }
