@@ -189,7 +189,7 @@ TEST(LzhScanner, ReadsHeadersAndJumpsOverData) {
   ScanLzhArchive(source, listing);
   EXPECT_EQ(listing.members, (Members{" ONE.BIN", " TWO.BIN", " THREE"}));
   EXPECT_LE(source.Reads(), 4);  // three headers and the end byte
-  EXPECT_LT(source.BytesRead(), 4 * WindowedReader::kWindow);
+  EXPECT_LT(source.BytesRead(), WindowedReader::kCapacity + 3 * WindowedReader::kSmallFill);
 }
 
 TEST(LzhScanner, NoArchiveIsReadNoFurtherThanTheLimit) {
@@ -198,7 +198,7 @@ TEST(LzhScanner, NoArchiveIsReadNoFurtherThanTheLimit) {
   Listing listing;
   ScanLzhArchive(source, listing);
   EXPECT_TRUE(listing.members.empty());
-  EXPECT_LE(source.BytesRead(), kFirstHeaderLimit + WindowedReader::kWindow);
+  EXPECT_LE(source.BytesRead(), WindowedReader::kCapacity);
 }
 
 }  // namespace

@@ -54,23 +54,28 @@ class MemorySource : public ByteSource {
 };
 
 // A window over a source: single bytes and short runs by absolute offset, refilled with one
-// read wherever a byte outside it is asked for.
+// read wherever a byte outside it is asked for. The fill size can be lowered after a first
+// large read, so that later reads near headers take no more than they need.
 class WindowedReader {
  public:
-  static constexpr std::uint32_t kWindow = 512;
+  static constexpr std::uint32_t kCapacity = 4096;
+  static constexpr std::uint32_t kSmallFill = 512;
 
-  explicit WindowedReader(ByteSource& source) : source_(source) {}
+  explicit WindowedReader(ByteSource& source, std::uint32_t fillSize = kCapacity)
+      : source_(source), fillSize_(fillSize < kCapacity ? fillSize : kCapacity) {}
+
+  void SetFillSize(std::uint32_t fillSize) { fillSize_ = fillSize < kCapacity ? fillSize : kCapacity; }
 
   // The byte at offset, or -1 past the end of the data.
   int At(std::uint64_t offset) {
-    if (!Holds(offset, 1) && !Fill(offset)) return -1;
+    if (!Holds(offset, 1) && !Fill(offset, 1)) return -1;
     return window_[offset - start_];
   }
-  // Copies count bytes (at most kWindow) from offset; false when the data ends before them.
+  // Copies count bytes (at most kSmallFill) from offset; false when the data ends before them.
   bool Copy(std::uint64_t offset, std::uint8_t* out, std::uint32_t count) {
     if (count == 0) return true;
-    if (count > kWindow) return false;
-    if (!Holds(offset, count) && (!Fill(offset) || filled_ < count)) return false;
+    if (count > kSmallFill) return false;
+    if (!Holds(offset, count) && !Fill(offset, count)) return false;
     std::memcpy(out, window_ + (offset - start_), count);
     return true;
   }
@@ -79,16 +84,20 @@ class WindowedReader {
   bool Holds(std::uint64_t offset, std::uint32_t count) const {
     return offset >= start_ && offset - start_ + count <= filled_;
   }
-  bool Fill(std::uint64_t offset) {
-    if (offset >= end_ || offset > UINT32_MAX) return false;
+  // Reads the window from offset; false when the data ends before count bytes (known from an
+  // earlier short read, or found now).
+  bool Fill(std::uint64_t offset, std::uint32_t count) {
+    if (offset + count > end_ || offset > UINT32_MAX) return false;
+    std::uint32_t size = fillSize_ > count ? fillSize_ : count;
     start_ = offset;
-    filled_ = source_.ReadAt(static_cast<std::uint32_t>(offset), window_, kWindow);
-    if (filled_ < kWindow) end_ = offset + filled_;
-    return filled_ > 0;
+    filled_ = source_.ReadAt(static_cast<std::uint32_t>(offset), window_, size);
+    if (filled_ < size) end_ = offset + filled_;
+    return filled_ >= count;
   }
 
   ByteSource& source_;
-  std::uint8_t window_[kWindow];
+  std::uint32_t fillSize_;
+  std::uint8_t window_[kCapacity];
   std::uint64_t start_ = 0;
   std::uint32_t filled_ = 0;
   std::uint64_t end_ = UINT64_MAX;  // known once a read came back short

@@ -46,7 +46,12 @@ class Scan {
   void Run() {
     while (FindHeader()) {
       visitor_.AtHeader();
-      firstHeader_ = false;
+      if (firstHeader_) {
+        // The first read took in the first-header limit; from here on the reads are near
+        // headers and small.
+        reader_.SetFillSize(WindowedReader::kSmallFill);
+        firstHeader_ = false;
+      }
       // A header cut off by the end of the file gives nothing, and nothing after it is whole.
       if (!ReadHeader()) break;
     }

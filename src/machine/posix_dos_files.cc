@@ -747,14 +747,13 @@ int PosixDosFiles::ReadAt(int handle, std::uint32_t offset, void* buffer, std::u
   *done = 0;
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;
-  auto* at = static_cast<char*>(buffer);
-  while (*done < count) {
-    ssize_t n = pread(fd, at + *done, count - *done, static_cast<off_t>(offset) + *done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return *done ? kDosOk : FromErrno(errno, kDosAccessDenied);
-    if (n == 0) break;
-    *done += static_cast<std::uint32_t>(n);
-  }
+  // One read: a regular file gives fewer bytes only at its end.
+  ssize_t n;
+  do {
+    n = pread(fd, buffer, count, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return FromErrno(errno, kDosAccessDenied);
+  *done = static_cast<std::uint32_t>(n);
   return kDosOk;
 }
 
