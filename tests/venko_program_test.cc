@@ -391,14 +391,18 @@ TEST(VenkoProgram, ListFileOnAFullDiskIsReportedIncomplete) {
   EXPECT_EQ(result.out.find("に保存しました."), std::string::npos) << result.out;
 }
 
-// Under a low descriptor limit every folder is still visited and the texts still convert;
-// below what a walk needs, the folders that could not be opened are named.
-TEST(VenkoProgram, LowDescriptorLimitsStillVisitEveryFolder) {
-  TempTree tree;
+// 600 folders of 5 files each, in 30 groups, and one file with a Japanese name.
+void MakeManyFolders(TempTree& tree) {
   for (int d = 0; d < 600; ++d) {
     for (int f = 0; f < 5; ++f) tree.File("D" + std::to_string(d / 20) + "/S" + std::to_string(d) + "/F" + std::to_string(f) + ".TXT");
   }
   tree.File("日本語.TXT");
+}
+
+// Under a low descriptor limit every folder is still visited and the texts still convert.
+TEST(VenkoProgram, LowDescriptorLimitsStillVisitEveryFolder) {
+  TempTree tree;
+  MakeManyFolders(tree);
   for (const char* limit : {"8", "9", "16", "64"}) {
     SCOPED_TRACE(limit);
     ProcessResult result = VenkoInShell(tree, std::string("ulimit -n ") + limit + " && exec \"$0\" '*.TXT'");
@@ -408,6 +412,17 @@ TEST(VenkoProgram, LowDescriptorLimitsStillVisitEveryFolder) {
     EXPECT_NE(result.out.find("A:\\日本語.TXT"), std::string::npos);
     EXPECT_NE(result.out.find("3001 個のファイルが検索されました."), std::string::npos);
   }
+}
+
+// Below what a walk needs, the folders that could not be opened are named.
+TEST(VenkoProgram, FoldersThatFindNoDescriptorAreNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks need descriptors of their own (UBSan tests memory through a
+  // pipe): under four they misfire on their own.
+  GTEST_SKIP() << "the starved limit is not for a sanitizer build";
+#endif
+  TempTree tree;
+  MakeManyFolders(tree);
   // Standard input, output, error and the drive's folder take all four: no sub-folder opens.
   ProcessResult starved = VenkoInShell(tree, "ulimit -n 4 && exec \"$0\" -C '*.TXT'");
   EXPECT_EQ(starved.status, 0);
