@@ -259,5 +259,15 @@ TEST(ArchiveSearchProgram, NameWithATitleSequenceReachesTheTerminalAsPictures) {
   EXPECT_NE(result.out.find("    \u241b]2;malicious\u2407\u240a\n"), std::string::npos) << result.out;
 }
 
+TEST(ArchiveSearchProgram, ShiftJisNamesAreShownInTheTerminalsCodeSet) {
+  TempTree tree;
+  // 表 (95h 5Ch) and 能 (94h 5Ch) end in the byte of "\", which is no separator inside them.
+  WriteFile(tree, "SJIS.LZH", LzhArchive({Level0("\x8a\xbf\x8e\x9a.txt"), Level0("\x95\x5c\\\x94\x5c\x97\xcd.txt"),
+                                          Level2({{1, "\xb6\xc5.TXT"}})}));
+  ProcessResult result = RunProcess(VENKO_BINARY, OnDrive(tree, {"-O", "-L", "*.LZH"}));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("    漢字.txt\n +  能力.txt\n    ｶﾅ.TXT\n"), std::string::npos) << result.out;
+}
+
 }  // namespace
 }  // namespace venko::testing
