@@ -132,6 +132,34 @@ TEST(TerminalPty, SynchronizedOutputWhereTheTerminalKnowsIt) {
   }
 }
 
+// The kitty flags are pushed once where the terminal answers the query or VENKO_KEYBOARD says
+// kitty, and popped once at the end.
+TEST(TerminalPty, KeyboardProtocolPushedOnceAndPoppedOnce) {
+  TempTree tree;
+  tree.File("A.TXT");
+  struct Case {
+    const char* keyboard;
+    bool answers;
+    bool pushed;
+  };
+  for (const Case& c : {Case{"auto", true, true}, Case{"auto", false, false}, Case{"kitty", false, true},
+                        Case{"legacy", true, false}}) {
+    SCOPED_TRACE(std::string(c.keyboard) + (c.answers ? " answered" : ""));
+    PtyOptions options = OneRun(tree, {"*.TXT"});
+    options.environment.push_back(std::string("VENKO_KEYBOARD=") + c.keyboard);
+    options.answerKeyboardProtocol = c.answers;
+    PtyProcess run(VENKO_BINARY, options);
+    ASSERT_EQ(run.Wait(), 0) << run.Output();
+    EXPECT_EQ(Count(run.Output(), "\x1b[?u"), std::string(c.keyboard) == "auto" ? 1u : 0u);
+    EXPECT_EQ(Count(run.Output(), "\x1b[>11u"), c.pushed ? 1u : 0u);
+    EXPECT_EQ(Count(run.Output(), "\x1b[<u"), c.pushed ? 1u : 0u);
+    if (c.pushed) {
+      EXPECT_LT(run.Output().find("\x1b[>11u"), run.Output().find("\x1b[<u"));
+    }
+    ExpectGivenBack(run);
+  }
+}
+
 TEST(TerminalPty, EveryExitGivesTheTerminalBack) {
   TempTree tree;
   tree.File("A.TXT");

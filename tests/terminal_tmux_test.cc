@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,9 +55,40 @@ class Tmux {
 
 bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
-std::string VenkoCommand(const std::string& drives, const std::string& arguments) {
-  return "env LC_ALL=C.UTF-8 TZ=UTC VENKO_DRIVES='" + drives + "' " + VENKO_BINARY + " " + arguments +
-         "; echo DONE-$?; sleep 30";
+std::string VenkoCommand(const std::string& drives, const std::string& arguments, const std::string& keyboard = "auto") {
+  return "env LC_ALL=C.UTF-8 TZ=UTC VENKO_KEYBOARD=" + keyboard + " VENKO_DRIVES='" + drives + "' " + VENKO_BINARY +
+         " " + arguments + "; echo DONE-$?; sleep 30";
+}
+
+// Kitty keyboard protocol events, as tmux passes them on: SHIFT pressed and released, ESC
+// pressed with SHIFT held, Ctrl+C.
+const char kShiftPress[] = "-H 1b 5b 35 37 34 34 31 3b 32 75";              // CSI 57441;2u
+const char kShiftRelease[] = "-H 1b 5b 35 37 34 34 31 3b 31 3a 33 75";      // CSI 57441;1:3u
+const char kEscWithShift[] = "-H 1b 5b 32 37 3b 32 75";                     // CSI 27;2u
+const char kCtrlC[] = "-H 1b 5b 39 39 3b 35 75";                            // CSI 99;5u
+
+// A floppy-repeat run on drive B whose disk is put in (and taken out) by the test, so that a
+// search starts at a moment the test chooses.
+struct FloppyRun {
+  TempTree tree;
+  std::string drives = "A=" + tree.Root() + ";B=fdd:" + tree.Path("disk");
+  // After a moment, so that the keys sent before are held by then.
+  void InsertDisk() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tree.File("disk/A.TXT");
+  }
+  void EjectDisk() {
+    std::filesystem::remove_all(tree.Path("disk"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+};
+
+// (capture-pane drops a row's trailing blanks, the pause text's last one too.)
+// The search stands still: the screen does not change for a while.
+bool StandsStill(Tmux& tmux) {
+  const std::string before = tmux.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  return tmux.Screen() == before;
 }
 
 TEST(TerminalTmux, ShowsTheRunAndGivesTheCursorBack) {
@@ -85,6 +117,67 @@ TEST(TerminalTmux, CtrlCStopsAWaitingRunInOrder) {
   EXPECT_NE(screen.find("終了します."), std::string::npos) << screen;
   EXPECT_NE(screen.find("DONE-1"), std::string::npos) << screen;
   EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1\n");
+}
+
+TEST(TerminalTmux, KittyShiftAlonePausesTheSearchAndEscEndsThePause) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  FloppyRun floppy;
+  Tmux tmux(VenkoCommand(floppy.drives, "-R b: '*.TXT'", "kitty"));
+  ASSERT_TRUE(tmux.WaitFor("ドライブ待機中")) << tmux.Screen();
+  tmux.Keys(kShiftPress);
+  floppy.InsertDisk();
+  ASSERT_TRUE(tmux.WaitFor(" wait ...")) << tmux.Screen();
+  EXPECT_TRUE(StandsStill(tmux));
+  EXPECT_EQ(tmux.Screen().find("files."), std::string::npos) << tmux.Screen();
+  // The release erases the text and the run goes on.
+  tmux.Keys(kShiftRelease);
+  ASSERT_TRUE(tmux.WaitFor("1 files.")) << tmux.Screen();
+  EXPECT_EQ(tmux.Screen().find(" wait ..."), std::string::npos) << tmux.Screen();
+  // Once more, and ESC while SHIFT is held ends the run.
+  floppy.EjectDisk();
+  tmux.Keys(kShiftPress);
+  floppy.InsertDisk();
+  ASSERT_TRUE(tmux.WaitFor(" wait ...")) << tmux.Screen();
+  tmux.Keys(kEscWithShift);
+  ASSERT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("終了します."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("個のファイルが検索されました."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("DONE-1"), std::string::npos) << screen;
+  EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1\n");
+}
+
+TEST(TerminalTmux, LegacyCtrlSPausesUntilTheNextKey) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  FloppyRun floppy;
+  Tmux tmux(VenkoCommand(floppy.drives, "-R b: '*.TXT'", "legacy"));
+  ASSERT_TRUE(tmux.WaitFor("ドライブ待機中")) << tmux.Screen();
+  tmux.Keys("C-s");
+  floppy.InsertDisk();
+  ASSERT_TRUE(tmux.WaitFor(" wait ...")) << tmux.Screen();
+  EXPECT_TRUE(StandsStill(tmux));
+  tmux.Keys("x");
+  ASSERT_TRUE(tmux.WaitFor("1 files.")) << tmux.Screen();
+  floppy.EjectDisk();
+  tmux.Keys("C-s");
+  floppy.InsertDisk();
+  ASSERT_TRUE(tmux.WaitFor(" wait ...")) << tmux.Screen();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("終了します."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("DONE-1"), std::string::npos) << screen;
+}
+
+TEST(TerminalTmux, KittyCtrlCStopsInOrder) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  FloppyRun floppy;
+  Tmux tmux(VenkoCommand(floppy.drives, "-R b: '*.TXT'", "kitty"));
+  ASSERT_TRUE(tmux.WaitFor("ドライブ待機中")) << tmux.Screen();
+  tmux.Keys(kCtrlC);
+  ASSERT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("終了します."), std::string::npos) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("DONE-1"), std::string::npos) << tmux.Screen();
 }
 
 }  // namespace

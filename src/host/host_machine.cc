@@ -18,6 +18,7 @@
 
 #include "common/visible_text.h"
 #include "host/command_processor.h"
+#include "host/host_keyboard.h"
 #include "host/host_renderer.h"
 #include "host/pc98_glyphs.h"
 #include "host/terminal_replies.h"
@@ -154,13 +155,37 @@ void HostMachine::StartTerminal(bool readKeys) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   vsyncOrigin_ = now.tv_sec * 1000000000LL + now.tv_nsec;
-  if (canQuery_ && TerminalSession::Entered()) {
-    TerminalReplies replies = QueryTerminal(0, "\x1b[?u\x1b[?2026$p\x1b[c", kQueryTimeoutMs);
-    pendingInput_ += replies.other;
+  StartKeyboard(readKeys);
+}
+
+// Which keyboard: VENKO_KEYBOARD=kitty or legacy says so; otherwise (auto) the terminal is
+// asked whether it speaks the kitty keyboard protocol. The same query asks for synchronized
+// output; the device attributes end it.
+void HostMachine::StartKeyboard(bool readKeys) {
+  KeySource source = KeySource::kNone;
+  if (readKeys) source = TerminalSession::InputIsTerminal() ? KeySource::kTerminal : KeySource::kBytes;
+  const char* wanted = std::getenv("VENKO_KEYBOARD");
+  const std::string_view choice = wanted ? wanted : "auto";
+  KeyboardMode mode = choice == "kitty" ? KeyboardMode::kKitty : KeyboardMode::kLegacy;
+  std::string typed;
+  if (source == KeySource::kTerminal && canQuery_ && TerminalSession::Entered()) {
+    const bool ask = choice != "kitty" && choice != "legacy";
+    TerminalReplies replies =
+        QueryTerminal(0, ask ? "\x1b[?u\x1b[?2026$p\x1b[c" : "\x1b[?2026$p\x1b[c", kQueryTimeoutMs);
+    if (ask && replies.keyboardProtocol) mode = KeyboardMode::kKitty;
+    typed = std::move(replies.other);
     modes_.synchronizedOutput = terminal_ && replies.synchronizedOutput;
     renderer_->SetSynchronizedOutput(modes_.synchronizedOutput);
-    UpdateModeSequences();
   }
+  // The protocol's bytes pass through tmux even though it does not answer the query.
+  if (source == KeySource::kTerminal && mode == KeyboardMode::kKitty && TerminalSession::ControlFd() >= 0) {
+    modes_.keyboardProtocol = true;
+    modes_.focusReports = true;
+    if (TerminalSession::Entered()) TerminalSession::WriteControl("\x1b[>11u\x1b[?1004h");
+  }
+  UpdateModeSequences();
+  keyboard_ = std::make_unique<HostKeyboard>(0, source, mode, keyAssignments_);
+  keyboard_->Feed(typed, MonotonicNs() / 1000000);
 }
 
 void HostMachine::Finish() {
@@ -220,9 +245,9 @@ DosDate HostMachine::Today() {
 
 std::uint8_t HostMachine::KeyMatrixByte(int index) {
   if (TerminalSession::PendingSignal() != 0) CheckPendingSignal();
-  if (session_ && (terminal_ || TerminalSession::InputIsTerminal())) Tick();
+  Tick();
   if (index < 0 || index >= 16) return 0;
-  std::uint8_t bits = typedMatrix_[index];
+  std::uint8_t bits = matrix_[index];
   // The break key (SIGINT) and an output that is gone (a closed pipe) both stop the search in
   // order, as holding STOP does.
   constexpr int kStopByte = 0x60 >> 3;
@@ -241,6 +266,27 @@ void HostMachine::FollowTerminal() {
   if (!TerminalSession::Entered() && TerminalSession::TryEnter()) renderer_->RequestFullRedraw();
 }
 
+// Keys may be read: scripted input always, a terminal only in the foreground.
+bool HostMachine::KeysReadable() const {
+  switch (keyboard_->Source()) {
+    case KeySource::kBytes: return true;
+    case KeySource::kTerminal: return TerminalSession::Entered();
+    case KeySource::kNone: return false;
+  }
+  return false;
+}
+
+void HostMachine::LookAtKeys(long long nowMs) {
+  if (KeysReadable()) keyboard_->Poll(nowMs);
+  // Ctrl-Z in the kitty protocol is a key: it suspends as the terminal's own Ctrl-Z does.
+  if (keyboard_->TakeSuspendRequest()) {
+    Present();
+    raise(SIGTSTP);
+    FollowTerminal();
+  }
+  for (int i = 0; i < 16; ++i) matrix_[i] = keyboard_->MatrixByte(i, nowMs);
+}
+
 void HostMachine::Tick() {
   // The coarse clock costs no system call, so the searches may ask it between any two files.
   struct timespec now {};
@@ -248,43 +294,45 @@ void HostMachine::Tick() {
   long long ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
   if (ms - lastTickMs_ < 40) return;
   lastTickMs_ = ms;
+  if (keyboard_->Source() == KeySource::kNone && !terminal_) return;
   FollowTerminal();
-  Present();
-  std::memset(typedMatrix_, 0, sizeof typedMatrix_);
-  if (!TerminalSession::Entered() || !KeyWaiting()) return;
-  // What a terminal without key releases can tell: a key typed since the last look counts as
-  // held now. Ctrl-C is the STOP key.
-  unsigned char bytes[64];
-  ssize_t n = read(0, bytes, sizeof bytes);
-  for (ssize_t i = 0; i < n; ++i) {
-    int code = -1;
-    switch (bytes[i]) {
-      case 0x03: code = 0x60; break;           // STOP
-      case 0x1B: code = 0x00; break;           // ESC
-      case 'q': case 'Q': code = 0x10; break;  // Q
-      default: break;
-    }
-    if (code >= 0) typedMatrix_[code >> 3] |= static_cast<std::uint8_t>(1u << (code & 7));
-  }
+  if (terminal_) Present();
+  LookAtKeys(ms);
 }
 
 bool HostMachine::KeyWaiting() {
-  struct pollfd input {0, POLLIN, 0};
-  return poll(&input, 1, 0) > 0 && (input.revents & POLLIN);
+  if (KeysReadable()) keyboard_->Poll(MonotonicNs() / 1000000);
+  return keyboard_->ByteWaiting();
 }
 
 int HostMachine::ReadKey() {
   CheckPendingSignal();
   Present();
   TerminalSession::WaitScope waiting;
-  unsigned char byte = 0;
   while (true) {
-    ssize_t n = read(0, &byte, 1);
-    if (n == 1) return byte;
-    if (n < 0 && errno == EINTR) continue;
-    return -1;
+    const long long now = MonotonicNs() / 1000000;
+    LookAtKeys(now);
+    const int byte = keyboard_->TakeByte();
+    if (byte >= 0 || keyboard_->Ended()) {
+      for (int i = 0; i < 16; ++i) matrix_[i] = keyboard_->MatrixByte(i, now);
+      return byte;
+    }
+    FollowTerminal();
+    Present();
+    // Until input comes, the decoder's next timeout, or (in the background) a look whether
+    // the program is in the foreground again.
+    int timeout = -1;
+    if (!KeysReadable()) {
+      timeout = 40;
+    } else if (const long long deadline = keyboard_->Deadline(); deadline >= 0) {
+      timeout = static_cast<int>(std::clamp(deadline - now + 1, 1LL, 1000LL));
+    }
+    pollfd input{keyboard_->Fd(), POLLIN, 0};
+    poll(&input, KeysReadable() ? 1 : 0, timeout);
   }
 }
+
+void HostMachine::FlushKeyboard() { keyboard_->Flush(); }
 
 void HostMachine::SetBreakIgnored(bool ignored) {
   struct sigaction action {};
@@ -410,7 +458,7 @@ void HostMachine::PrepareGraphicPlane() {
   tintQueried_ = true;
   if (!canQuery_ || !TerminalSession::Entered()) return;
   TerminalReplies replies = QueryTerminal(0, "\x1b]11;?\a\x1b[c", kQueryTimeoutMs);
-  pendingInput_ += replies.other;
+  keyboard_->Feed(replies.other, MonotonicNs() / 1000000);
   if (replies.background) {
     haveBackground_ = true;
     background_[0] = replies.background->red;

@@ -13,6 +13,7 @@
 
 namespace venko {
 
+class HostKeyboard;
 class HostRenderer;
 class TerminalSession;
 
@@ -44,7 +45,7 @@ class HostMachine : public Machine {
   std::uint8_t KeyMatrixByte(int index) override;
   bool KeyWaiting() override;
   int ReadKey() override;
-  void FlushKeyboard() override {}
+  void FlushKeyboard() override;
   void SetBreakIgnored(bool ignored) override;
   void ReadKeyAssignments(std::uint8_t (&table)[kKeyAssignmentTableSize]) override;
   void WriteKeyAssignments(const std::uint8_t (&table)[kKeyAssignmentTableSize]) override;
@@ -99,6 +100,9 @@ class HostMachine : public Machine {
   void WriteModes(std::string_view bytes);
   void CheckPendingSignal();
   void FollowTerminal();
+  void StartKeyboard(bool readKeys);
+  bool KeysReadable() const;
+  void LookAtKeys(long long nowMs);
 
   bool shiftJisLocale_ = false;
   std::unique_ptr<PosixDosFiles> files_;
@@ -120,8 +124,8 @@ class HostMachine : public Machine {
   long long lastTickMs_ = 0;
   long long vsyncOrigin_ = 0;  // ns of the monotonic clock where the vertical syncs count from
   std::unique_ptr<TerminalSession> session_;
-  std::string pendingInput_;  // bytes that came with the terminal's answers
-  std::uint8_t typedMatrix_[16] = {};
+  std::unique_ptr<HostKeyboard> keyboard_;
+  std::uint8_t matrix_[16] = {};  // the key status table as of the last look at the keys
   std::uint8_t keyAssignments_[kKeyAssignmentTableSize] = {};  // what each editing key sends
 };
 

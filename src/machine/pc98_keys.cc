@@ -43,4 +43,17 @@ Pc98Stroke Pc98StrokeFor(char32_t character) {
   return {};
 }
 
+ByteKeys KeysOfByte(unsigned char byte) {
+  switch (byte) {
+    case 0x08: return {kKeyBackspace, false, false};
+    case 0x09: return {kKeyTab, false, false};
+    case 0x0D: return {kKeyReturn, false, false};
+    case 0x1B: return {kKeyEsc, false, false};
+    default: break;
+  }
+  if (byte >= 0x01 && byte <= 0x1A) return {Pc98StrokeFor(static_cast<char32_t>('a' + byte - 1)).code, false, true};
+  const Pc98Stroke stroke = Pc98StrokeFor(byte);
+  return {stroke.code, stroke.shift, false};
+}
+
 }  // namespace venko

@@ -112,6 +112,17 @@ struct Pc98Stroke {
 };
 Pc98Stroke Pc98StrokeFor(char32_t character);
 
+// The keys a byte of scripted input stands for (both machines read scripted keys so): the key
+// that types it, with SHIFT for a shifted character and CTRL for a control byte (01h..1Ah but
+// BS 08h, TAB 09h and RETURN 0Dh, which are keys of their own; ESC is ESC). code is -1 for a
+// byte no key types.
+struct ByteKeys {
+  int code = -1;
+  bool shift = false;
+  bool ctrl = false;
+};
+ByteKeys KeysOfByte(unsigned char byte);
+
 // The key numbers of the key-assignment service (which code an editing key produces).
 inline constexpr int kKeyNumberRollUp = 0x15;
 inline constexpr int kKeyNumberRollDown = 0x16;

@@ -5,40 +5,14 @@
 
 #include "machine/charset.h"
 #include "machine/key_assignments.h"
+#include "machine/pc98_keys.h"
 
 namespace venko {
 
 namespace {
 
-constexpr int kShiftCode = 0x70;
-constexpr int kCtrlCode = 0x74;
 
-// The PC-98 key that types a byte (no key: -1).
-int KeyCodeOfByte(unsigned char byte) {
-  static constexpr char kLetterRows[] = "qwertyuiop@[\0asdfghjkl;:]zxcvbnm,./";
-  if (byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte - 'A' + 'a');
-  if (byte >= 1 && byte <= 26 && byte != 8 && byte != 9 && byte != 13) byte = static_cast<unsigned char>(byte - 1 + 'a');
-  for (int i = 0; i < static_cast<int>(sizeof kLetterRows) - 1; ++i) {
-    if (kLetterRows[i] != '\0' && static_cast<unsigned char>(kLetterRows[i]) == byte) return 0x10 + i;
-  }
-  if (byte >= '1' && byte <= '9') return byte - '0';
-  switch (byte) {
-    case 0x1B: return 0x00;  // ESC
-    case '0': return 0x0A;
-    case '-': return 0x0B;
-    case '^': return 0x0C;
-    case '\\': return 0x0D;  // the yen key
-    case 0x08: return 0x0E;  // BS
-    case 0x09: return 0x0F;  // TAB
-    case 0x0D: return 0x1C;  // Return
-    case ' ': return 0x34;
-    case '_': return 0x33;
-    default: return -1;
-  }
-}
-
-bool NeedsShift(unsigned char byte) { return (byte >= 'A' && byte <= 'Z') || std::strchr("!\"#$%&'()=~|`{+*}<>?", byte); }
-bool NeedsCtrl(unsigned char byte) { return byte >= 1 && byte <= 26 && byte != 8 && byte != 9 && byte != 13; }
+int KeyCodeOfByte(unsigned char byte) { return KeysOfByte(byte).code; }
 
 // The matrix code of an editing key, by its key-assignment number.
 int KeyCodeOfAssignedKey(int keyNumber) {
@@ -113,9 +87,9 @@ void ScriptMachine::TypeKeys(const std::string& bytes) {
 
 void ScriptMachine::TypeKey(char byte, std::initializer_list<int> alsoHeld) {
   TypedKey key{byte, 0, alsoHeld};
-  unsigned char b = static_cast<unsigned char>(byte);
-  if (NeedsShift(b)) key.held.push_back(kShiftCode);
-  if (NeedsCtrl(b)) key.held.push_back(kCtrlCode);
+  const ByteKeys keys = KeysOfByte(static_cast<unsigned char>(byte));
+  if (keys.shift) key.held.push_back(kKeyShift);
+  if (keys.ctrl) key.held.push_back(kKeyCtrl);
   typed_.push_back(std::move(key));
 }
 

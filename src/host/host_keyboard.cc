@@ -1,0 +1,187 @@
+#include "host/host_keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "machine/charset.h"
+#include "machine/key_assignments.h"
+#include "machine/pc98_keys.h"
+
+namespace venko {
+namespace {
+
+void SetKey(KeyMatrix& matrix, int code) {
+  if (code >= 0 && code < 128) matrix[code >> 3] |= static_cast<std::uint8_t>(1u << (code & 7));
+}
+
+void AppendAssigned(const std::uint8_t (&assignments)[kKeyAssignmentTableSize], int keyNumber, std::string& out) {
+  out += AssignedBytes(assignments, keyNumber);
+}
+
+// The key number of an editing key in the assignment table, or 0.
+int AssignedKeyOf(HostKey key) {
+  switch (key) {
+    case HostKey::kPageUp: return kAssignRollUp;
+    case HostKey::kPageDown: return kAssignRollDown;
+    case HostKey::kInsert: return kAssignInsert;
+    case HostKey::kDelete: return kAssignDelete;
+    case HostKey::kUp: return kAssignUp;
+    case HostKey::kLeft: return kAssignLeft;
+    case HostKey::kRight: return kAssignRight;
+    case HostKey::kDown: return kAssignDown;
+    case HostKey::kHome: return kAssignHome;
+    case HostKey::kF1: return kAssignHelp;  // HELP
+    default: return 0;
+  }
+}
+
+void AppendCharacter(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+    return;
+  }
+  // Typed in UTF-8, given to the program in Shift-JIS; a character it has no code for is lost.
+  std::string utf8;
+  if (c < 0x800) {
+    utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  } else if (c < 0x10000) {
+    utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+  } else {
+    return;
+  }
+  std::string sjis;
+  if (Utf8ToSjis(utf8, sjis)) out += sjis;
+}
+
+}  // namespace
+
+void AppendStrokeBytes(const KeyEvent& event, const std::uint8_t (&assignments)[kKeyAssignmentTableSize],
+                       std::string& out) {
+  switch (event.key) {
+    case HostKey::kCharacter: {
+      const char32_t base = event.base != 0 ? event.base : event.text;
+      if ((event.modifiers & kModCtrl) && ((base >= 'a' && base <= 'z') || (base >= '@' && base <= '_'))) {
+        out.push_back(static_cast<char>(base & 0x1F));
+        return;
+      }
+      AppendCharacter(event.text != 0 ? event.text : event.base, out);
+      return;
+    }
+    case HostKey::kEscape: out.push_back('\x1b'); return;
+    case HostKey::kReturn: out.push_back('\r'); return;
+    case HostKey::kTab: out.push_back('\t'); return;
+    case HostKey::kBackspace: out.push_back('\b'); return;
+    default: break;
+  }
+  if (const int keyNumber = AssignedKeyOf(event.key)) {
+    AppendAssigned(assignments, keyNumber, out);
+    return;
+  }
+  // f2..f10, and SHIFT with them: key numbers 02h..0Ah and 0Ch..14h.
+  if (event.key >= HostKey::kF2 && event.key <= HostKey::kF10) {
+    const int n = static_cast<int>(event.key) - static_cast<int>(HostKey::kF1) + 1;
+    AppendAssigned(assignments, (event.modifiers & kModShift) ? n + 10 : n, out);
+  }
+}
+
+HostKeyboard::HostKeyboard(int fd, KeySource source, KeyboardMode mode,
+                           const std::uint8_t (&assignments)[kKeyAssignmentTableSize])
+    : fd_(fd), source_(source), decoder_(mode), assignments_(assignments) {
+  if (source_ == KeySource::kNone) ended_ = true;
+}
+
+void HostKeyboard::Feed(std::string_view bytes, long long nowMs) {
+  if (bytes.empty() || source_ != KeySource::kTerminal) return;
+  events_.clear();
+  decoder_.Feed(bytes, nowMs, events_);
+  Take(events_, nowMs);
+}
+
+void HostKeyboard::Take(const std::vector<KeyEvent>& events, long long nowMs) {
+  for (const KeyEvent& event : events) {
+    // Ctrl-Z is a signal in a legacy terminal; the kitty protocol reports it as a key.
+    const bool ctrlZ = event.key == HostKey::kCharacter && event.base == 'z' && (event.modifiers & kModCtrl) &&
+                       event.type == KeyEventType::kPress;
+    if (ctrlZ) {
+      suspend_ = true;
+      continue;
+    }
+    if (!held_.Take(event, nowMs)) continue;
+    std::string bytes;
+    AppendStrokeBytes(event, assignments_, bytes);
+    for (char b : bytes) typeAhead_.push_back(static_cast<std::uint8_t>(b));
+  }
+}
+
+void HostKeyboard::ReadAvailable(long long nowMs) {
+  while (!ended_) {
+    pollfd input{fd_, POLLIN, 0};
+    const int ready = poll(&input, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    if (!(input.revents & (POLLIN | POLLHUP | POLLERR))) return;
+    char buffer[4096];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      ended_ = true;
+      return;
+    }
+    if (source_ == KeySource::kTerminal) {
+      Feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs);
+    } else {
+      for (ssize_t i = 0; i < n; ++i) typeAhead_.push_back(static_cast<std::uint8_t>(buffer[i]));
+    }
+    if (n < static_cast<ssize_t>(sizeof buffer)) return;
+  }
+}
+
+void HostKeyboard::Poll(long long nowMs) {
+  if (source_ == KeySource::kNone) return;
+  ReadAvailable(nowMs);
+  Tick(nowMs);
+}
+
+void HostKeyboard::Tick(long long nowMs) {
+  if (source_ != KeySource::kTerminal || decoder_.Deadline() < 0) return;
+  events_.clear();
+  decoder_.Tick(nowMs, events_);
+  Take(events_, nowMs);
+}
+
+std::uint8_t HostKeyboard::MatrixByte(int index, long long nowMs) const {
+  if (index < 0 || index >= 16) return 0;
+  if (source_ == KeySource::kTerminal) return held_.Matrix(nowMs)[index];
+  KeyMatrix matrix{};
+  if (!typeAhead_.empty()) SetKey(matrix, KeysOfByte(typeAhead_.front()).code);
+  SetKey(matrix, lastRead_.code);
+  if (lastRead_.shift) SetKey(matrix, kKeyShift);
+  if (lastRead_.ctrl) SetKey(matrix, kKeyCtrl);
+  return matrix[index];
+}
+
+int HostKeyboard::TakeByte() {
+  if (source_ == KeySource::kBytes) lastRead_ = {};
+  if (typeAhead_.empty()) return -1;
+  const std::uint8_t byte = typeAhead_.front();
+  typeAhead_.pop_front();
+  if (source_ == KeySource::kBytes) lastRead_ = KeysOfByte(byte);
+  return byte;
+}
+
+void HostKeyboard::Flush() {
+  // Scripted input is the keys themselves: only what a terminal typed ahead is thrown away.
+  if (source_ == KeySource::kTerminal) typeAhead_.clear();
+}
+
+bool HostKeyboard::TakeSuspendRequest() {
+  const bool requested = suspend_;
+  suspend_ = false;
+  return requested;
+}
+
+}  // namespace venko

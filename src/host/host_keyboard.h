@@ -1,0 +1,85 @@
+// The host machine's keyboard: the key status table and the DOS type-ahead buffer, fed from
+// standard input.
+//
+// From a terminal, the bytes go through the key decoder (kitty protocol or legacy) into the
+// held-key table; every key stroke adds its bytes to the type-ahead buffer: characters as
+// Shift-JIS (typed in UTF-8), control keys as their codes, and the editing and function keys
+// as the key-assignment table in force says (so while file management has the editing keys,
+// the arrows give 0Bh, 08h, 0Ch, 0Ah).
+//
+// From standard input that is no terminal, its bytes are the keys, in order: a byte waiting
+// makes its key held (so the key wait that follows reads it), the byte read last counts as
+// its key held until the next read (SHIFT too for an upper-case letter, CTRL for a control
+// byte), otherwise no key is held. After the end of the input a read gives -1.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/held_keys.h"
+#include "host/key_decoder.h"
+#include "machine/machine.h"
+#include "machine/pc98_keys.h"
+
+namespace venko {
+
+enum class KeySource : std::uint8_t {
+  kNone,      // no keys at all
+  kTerminal,  // a terminal, through the key decoder
+  kBytes,     // standard input that is no terminal: its bytes are the keys
+};
+
+// The bytes a key stroke of the terminal gives to DOS key input under an assignment table.
+void AppendStrokeBytes(const KeyEvent& event, const std::uint8_t (&assignments)[kKeyAssignmentTableSize],
+                       std::string& out);
+
+class HostKeyboard {
+ public:
+  HostKeyboard(int fd, KeySource source, KeyboardMode mode,
+               const std::uint8_t (&assignments)[kKeyAssignmentTableSize]);
+
+  KeySource Source() const { return source_; }
+  KeyboardMode Mode() const { return decoder_.Mode(); }
+  int Fd() const { return fd_; }
+
+  // Bytes that came from the terminal already (with the answers to a query).
+  void Feed(std::string_view bytes, long long nowMs);
+  // Reads what the input holds now, without waiting. For a terminal, only call it while
+  // the program is in the foreground.
+  void Poll(long long nowMs);
+  // Lets the decoder's timeouts pass (a lone ESC becomes the Esc key).
+  void Tick(long long nowMs);
+  // When Tick next has something to do, or -1.
+  long long Deadline() const { return decoder_.Deadline(); }
+
+  std::uint8_t MatrixByte(int index, long long nowMs) const;
+  bool ByteWaiting() const { return !typeAhead_.empty(); }
+  // The next byte of the type-ahead buffer; -1 when none is there.
+  int TakeByte();
+  // The input has ended (scripted input read to its end, or the terminal gone).
+  bool Ended() const { return ended_ && typeAhead_.empty(); }
+  // DOS 0Ch: the type-ahead buffer emptied; held keys stay held.
+  void Flush();
+  // A Ctrl-Z typed in the kitty protocol (where it is no signal): true once.
+  bool TakeSuspendRequest();
+
+ private:
+  void ReadAvailable(long long nowMs);
+  void Take(const std::vector<KeyEvent>& events, long long nowMs);
+
+  int fd_;
+  KeySource source_;
+  KeyDecoder decoder_;
+  HeldKeys held_;
+  const std::uint8_t (&assignments_)[kKeyAssignmentTableSize];
+  std::deque<std::uint8_t> typeAhead_;
+  ByteKeys lastRead_;  // scripted input: the keys of the byte read last
+  bool ended_ = false;
+  bool suspend_ = false;
+  std::vector<KeyEvent> events_;
+};
+
+}  // namespace venko
