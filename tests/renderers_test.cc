@@ -93,7 +93,8 @@ TEST(PlainRendererFinishTest, RemainingRows) {
   const Case cases[] = {
       {"nothing", "", ""},
       {"a line without line end", "abc", "abc\n"},
-      {"the eighty-column line and another", found + "next\r\n", found + "\nnext\n"},
+      // The screen's wrap carries a line on; only a record's end ends it (below).
+      {"the eighty-column line and another", found + "next\r\n", found + "next\n"},
       {"blank rows above the cursor", "a\r\n\r\n\r\n", "a\n\n\n"},
       {"text below the cursor", "\x1b[5;1Hfive\x1b[2;1H", "\n\n\n\nfive\n"},
       {"colours and erased lines", "\x1b[31mred\x1b[m\r\n\x1b[33mgone\x1b[2K\rnew\r\n", "red\nnew\n"},
@@ -107,6 +108,56 @@ TEST(PlainRendererFinishTest, RemainingRows) {
     screen.WriteConsole(c.written);
     renderer.Finish();
     EXPECT_EQ(sink.all, c.output);
+  }
+}
+
+// Records written as a found-file line is (no line end: the wrap, or the record's end, takes
+// the next one to its own line), among lines that end as usual. "|" marks a record's end.
+TEST(PlainRendererRecordTest, OneLinePerRecordWhateverItsWidth) {
+  const std::string s40(40, 'a'), s80(80, 'b'), s85(85, 'c'), s120(120, 'd'), s160(160, 'e');
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string output;
+  } cases[] = {
+      {"records of 80 columns", {s80, "|", s80, "|", "end\r\n"}, s80 + "\n" + s80 + "\nend\n"},
+      {"a wider record shifts nothing after it", {s85, "|", s80, "|", s40, "\r\n"},
+       s85 + "\n" + s80 + "\n" + s40 + "\n"},
+      {"records of two and three rows", {s120, "|", s160, "|", s85, "|", "\r\n", "x\r\n"},
+       s120 + "\n" + s160 + "\n" + s85 + "\nx\n"},
+      {"a line of 80 columns and its own line end", {s80, "\r\n", s40, "\r\n"}, s80 + "\n" + s40 + "\n"},
+      {"a path of 120 columns and its line end", {s120, "\r\n", "\r\n", "y\r\n"}, s120 + "\n\ny\n"},
+      {"blanks inside a wrapped line are kept", {std::string(79, 'f') + "   g", "\r\n"},
+       std::string(79, 'f') + "   g\n"},
+      {"a line the wrap left open ends the output", {s85}, s85 + "\n"},
+      // A two-cell character that does not fit the last column goes on in the next row;
+      // the column it left is no text.
+      {"a two-cell character at the edge", {std::string(79, 'h') + "\x8c\x9f", "\r\n"},
+       std::string(79, 'h') + "\u691C\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int scroll : {0, 30}) {
+      TextScreen screen;
+      StringSink sink;
+      PlainRenderer renderer(screen, sink, GlyphCodeSet::kUtf8);
+      screen.SetObserver(&renderer);
+      std::string expected;
+      // Lines before push the records across the screen's bottom edge.
+      for (int i = 0; i < scroll; ++i) {
+        screen.WriteConsole("l\r\n");
+        expected += "l\n";
+      }
+      for (const std::string& piece : c.pieces) {
+        if (piece == "|") {
+          screen.MarkRecordEnd();
+        } else {
+          screen.WriteConsole(piece);
+        }
+      }
+      renderer.Finish();
+      EXPECT_EQ(sink.all, expected + c.output);
+    }
   }
 }
 

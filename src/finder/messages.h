@@ -33,14 +33,14 @@ extern const char kTimeEcho[];  //     Time : %02d:%02d:%02d
 extern const char kTimeHighEcho[];  // ～%02d:%02d:%02d
 extern const char kWaveDash[];  // ～
 extern const char kPathHeading[];  //  %s の検索を始めます.\r\n>>>Search>>>filetype ... %s
-extern const char kUnitFiles[];  //                   --------------  %4d files. --------------\r\n
-extern const char kUnitArchives[];  //                                  (%4d files)\r\n
+extern const char kUnitFiles[];  //                   --------------  %4lld files. --------------\r\n
+extern const char kUnitArchives[];  //                                  (%4lld files)\r\n
 extern const char kNotFound[];  //       Not found files.\r\n\r\n
 extern const char kListFileSaved[];  //  検索ファイルを %s に保存しました. \r\n\r\n
 extern const char kListFileIncomplete[];  //  検索ファイルを %s に保存できませんでした. \r\n\r\n
-extern const char kRunFiles[];  //             %15d 個のファイルが検索されました.\r\n
-extern const char kRunBytes[];  //             %15ld バイトを使用しています.\r\n
-extern const char kRunArchives[];  // \r\n                              (該当書庫 %4d 個)\r\n
+extern const char kRunFiles[];  //             %15lld 個のファイルが検索されました.\r\n
+extern const char kRunBytes[];  //             %15lld バイトを使用しています.\r\n
+extern const char kRunArchives[];  // \r\n                              (該当書庫 %4lld 個)\r\n
 extern const char kQuitting[];  // \r\n終了します.\r\n\r\n
 extern const char kPauseText[];  //  wait ... 
 extern const char kUnformatted[];  //    未フォーマットディスク.\r\n\r\n

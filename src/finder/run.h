@@ -22,12 +22,16 @@ struct ProgramExit {
   int status;
 };
 
+// The counts and the byte total of a run. A Linux drive holds far more files and bytes than
+// a PC-98 disk: nothing here wraps, and the count lines print the figures in full (their
+// widths are minimums), so a run whose figures fit the original's fields reads the same.
 struct SearchTotals {
-  std::int16_t filesInUnit = 0;
-  std::int16_t filesInRun = 0;
-  std::int16_t archivesInUnit = 0;
-  std::int16_t archivesInRun = 0;
-  std::int32_t bytesInRun = 0;
+  std::int64_t filesInUnit = 0;
+  std::int64_t filesInRun = 0;
+  std::int64_t archivesInUnit = 0;
+  std::int64_t archivesInRun = 0;
+  // Sizes of the files reported, less those deleted through the per-file menu.
+  std::int64_t bytesInRun = 0;
 };
 
 // The program names of the block, after the environment had its say.

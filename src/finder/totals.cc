@@ -17,10 +17,10 @@ void EndOfUnit(Run& run) {
   if (settings.Has(kCountOnly)) console.ClearLine();
   if (totals.filesInUnit > 0) {
     console.SetColour(kGreen);
-    console.Printf(text::kUnitFiles, totals.filesInUnit);
+    console.Printf(text::kUnitFiles, static_cast<long long>(totals.filesInUnit));
     if (settings.Has(kArchiveSearch)) {
       console.SetColour(kMagenta);
-      console.Printf(text::kUnitArchives, totals.archivesInUnit);
+      console.Printf(text::kUnitArchives, static_cast<long long>(totals.archivesInUnit));
     }
     console.Write("\r\n");
   } else if (totals.filesInUnit == 0) {
@@ -52,12 +52,12 @@ void FinishRun(Run& run) {
   }
   if (run.totals.filesInRun != 0) {
     console.SetColour(kWhite);
-    console.Printf(text::kRunFiles, run.totals.filesInRun);
-    console.Printf(text::kRunBytes, static_cast<long>(run.totals.bytesInRun));
+    console.Printf(text::kRunFiles, static_cast<long long>(run.totals.filesInRun));
+    console.Printf(text::kRunBytes, static_cast<long long>(run.totals.bytesInRun));
   }
   if (settings.Has(kArchiveSearch)) {
     console.SetColour(kMagenta);
-    console.Printf(text::kRunArchives, run.totals.archivesInRun);
+    console.Printf(text::kRunArchives, static_cast<long long>(run.totals.archivesInRun));
   }
   console.SetColour(kWhite);
   if (run.keyAssignmentsChanged) {

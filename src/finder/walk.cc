@@ -103,7 +103,7 @@ int SearchPathDirectory(Run& run, const char* dir, const char* label) {
   if (IsUnreadable(first)) NoteUnreadableFolder(run, pattern.view().substr(0, pattern.size() - 3));
   for (int r = first; r == kDosOk; r = dos.FindNext(record)) {
     if (MatchWalkPatterns(settings, record.name, rule, run.NotChar())) {
-      if (LoadDetailsOrPass(run, record, dir) && PassesFilters(settings, record)) {
+      if (LoadDetailsOrPass(run, record, dir) && PassesFilters(settings, record, dos.TrueSize(record))) {
         if (!headingShown) {
           run.console.StdoutPrintf(text::kPathHeading, dir, label);
           headingShown = true;
@@ -116,16 +116,17 @@ int SearchPathDirectory(Run& run, const char* dir, const char* label) {
   return headingShown ? 1 : 0;
 }
 
-bool PassesFilters(const SearchSettings& settings, const FindRecord& record) {
+bool PassesFilters(const SearchSettings& settings, const FindRecord& record, std::uint64_t size) {
   if (settings.Has(kDateFilter)) {
     if (settings.Has(kDateExact) ? record.date != settings.dateLow
                                  : record.date < settings.dateLow || record.date > settings.dateHigh)
       return false;
   }
   if (settings.Has(kSizeFilter)) {
-    if (settings.Has(kSizeExact) ? record.size != settings.sizeLow
-                                 : record.size < settings.sizeLow || record.size > settings.sizeHigh)
-      return false;
+    // The bounds keep their 32 bits; the high bound FFFFFFFFh, the open end of "S…+" and the
+    // largest size a DOS file could have, stays open for the bigger files of a Linux drive.
+    const bool aboveHigh = settings.sizeHigh != UINT32_MAX && size > settings.sizeHigh;
+    if (settings.Has(kSizeExact) ? size != settings.sizeLow : size < settings.sizeLow || aboveHigh) return false;
   }
   if (settings.Has(kTimeFilter)) {
     if (settings.HasAction(kTimeExact) ? record.time != settings.timeLow
@@ -135,7 +136,7 @@ bool PassesFilters(const SearchSettings& settings, const FindRecord& record) {
   return true;
 }
 
-void FormatFoundLine(const char* fullPath, const FindRecord& record, BoundedText<256>& out) {
+void FormatFoundLine(const char* fullPath, const FindRecord& record, std::uint64_t size, FoundLine& out) {
   char year[8];
   std::snprintf(year, sizeof year, "%d", (record.date >> 9) + 1980);
   char attributes[6] = {' ',
@@ -145,15 +146,17 @@ void FormatFoundLine(const char* fullPath, const FindRecord& record, BoundedText
                         (record.attribute & kAttrSystem) ? 'S' : '-',
                         '\0'};
   out.Clear();
-  out.AppendFormat("%-53s%s/%2d/%2d %02d:%02d%8lu%s", fullPath, year + 2, (record.date >> 5) & 0x0F,
+  out.AppendFormat("%-53s%s/%2d/%2d %02d:%02d%8llu%s", fullPath, year + 2, (record.date >> 5) & 0x0F,
                    record.date & 0x1F, record.time >> 11, (record.time >> 5) & 0x3F,
-                   static_cast<unsigned long>(record.size), attributes);
+                   static_cast<unsigned long long>(size), attributes);
 }
 
 ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
   PollAbortAndPause(run);
   SearchSettings& settings = run.settings;
-  if (!LoadDetailsOrPass(run, record, dir) || !PassesFilters(settings, record)) return ReportResult::kContinue;
+  if (!LoadDetailsOrPass(run, record, dir)) return ReportResult::kContinue;
+  const std::uint64_t size = run.Dos().TrueSize(record);
+  if (!PassesFilters(settings, record, size)) return ReportResult::kContinue;
 
   DosPath fullPath;
   // A name that would take the path past 127 characters cannot be named: it is passed by.
@@ -163,16 +166,16 @@ ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
     run.console.Write(fullPath.view());
     run.console.Write("\r\n");
   } else if (!settings.Has(kCountOnly)) {
-    BoundedText<256> line;
-    FormatFoundLine(fullPath.c_str(), record, line);
+    FoundLine line;
+    FormatFoundLine(fullPath.c_str(), record, size, line);
     run.console.Write(line.view());
+    run.console.EndRecord();
   }
 
   SearchTotals& totals = run.totals;
   ++totals.filesInUnit;
   ++totals.filesInRun;
-  // The byte total wraps like the original 32-bit counter; unsigned arithmetic keeps that defined.
-  totals.bytesInRun = static_cast<std::int32_t>(static_cast<std::uint32_t>(totals.bytesInRun) + record.size);
+  totals.bytesInRun += static_cast<std::int64_t>(size);
 
   if (settings.Has(kArchiveSearch)) {
     // An archive counts when members matched or when it could not be opened; one without a

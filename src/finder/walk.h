@@ -3,6 +3,8 @@
 // selected file.
 #pragma once
 
+#include <cstdint>
+
 #include "common/bounded_text.h"
 #include "machine/find_record.h"
 
@@ -24,11 +26,20 @@ void SearchDirectory(Run& run, const char* dir);
 // file (and so printed its heading), else 0.
 int SearchPathDirectory(Run& run, const char* dir, const char* label);
 
-bool PassesFilters(const SearchSettings& settings, const FindRecord& record);
+// The date, size and time filters; size is the file's true size (DosFiles::TrueSize).
+bool PassesFilters(const SearchSettings& settings, const FindRecord& record, std::uint64_t size);
+inline bool PassesFilters(const SearchSettings& settings, const FindRecord& record) {
+  return PassesFilters(settings, record, record.size);
+}
 ReportResult ReportFile(Run& run, FindRecord& record, const char* dir);
 
-// The found-file line of a record and its full path, without line end (80 columns for a
-// path of up to 53 characters).
-void FormatFoundLine(const char* fullPath, const FindRecord& record, BoundedText<256>& out);
+// The found-file line of a record, its full path and its true size, without line end (80
+// columns for a path of up to 53 characters and a size of up to 8 digits; a longer path or
+// size widens the line, nothing is cut).
+using FoundLine = BoundedText<256>;
+void FormatFoundLine(const char* fullPath, const FindRecord& record, std::uint64_t size, FoundLine& out);
+inline void FormatFoundLine(const char* fullPath, const FindRecord& record, FoundLine& out) {
+  FormatFoundLine(fullPath, record, record.size, out);
+}
 
 }  // namespace venko

@@ -8,16 +8,43 @@ PlainRenderer::PlainRenderer(const TextScreen& screen, OutputSink& sink, GlyphCo
 }
 
 void PlainRenderer::RowScrolledOut(const ScreenRow& row) {
-  AppendRow(row, buffer_);
+  // The row leaving is still the top row of the screen, with its flow.
+  lineOpen_ = AppendRow(row, screen_.Flow(0), buffer_);
   if (buffer_.size() >= kBlockSize) Flush();
 }
 
-void PlainRenderer::AppendRow(const ScreenRow& row, std::string& out) const {
+void PlainRenderer::AppendLine(const ScreenRow& row, int begin, int end, std::string& out) const {
   const std::size_t start = out.size();
-  glyphs_.AppendCells(row, 0, TextScreen::kColumns, out);
+  glyphs_.AppendCells(row, begin, end, out);
   const std::size_t last = out.find_last_not_of(' ');
   out.resize(last == std::string::npos || last < start ? start : last + 1);
   out.push_back('\n');
+}
+
+bool PlainRenderer::AppendRow(const ScreenRow& row, const RowFlow& flow, std::string& out) const {
+  int begin = 0;
+  if (flow.recordEndsAfter > 0) {
+    AppendLine(row, 0, flow.recordEndsAfter, out);
+    begin = flow.recordEndsAfter;
+  }
+  if (flow.wrapsAfter > begin) {
+    // The text goes on in the next row: its blanks are part of it, nothing is trimmed.
+    glyphs_.AppendCells(row, begin, flow.wrapsAfter, out);
+    return true;
+  }
+  // What follows a record's end in its row is only a line when it holds text.
+  const std::size_t start = out.size();
+  AppendLine(row, begin, TextScreen::kColumns, out);
+  if (begin > 0 && out.size() == start + 1) out.resize(start);
+  return false;
+}
+
+void PlainRenderer::AppendScreenRows(std::string& out) const {
+  bool open = lineOpen_;
+  const int last = LastRowToWrite();
+  for (int row = 0; row <= last; ++row) open = AppendRow(screen_.Row(row), screen_.Flow(row), out);
+  // The output's last line ends, also when the screen's wrap left it open.
+  if (open) out.push_back('\n');
 }
 
 // The rows still on the screen that belong to the output: down to the lower of the last row
@@ -33,8 +60,7 @@ int PlainRenderer::LastRowToWrite() const {
 std::string PlainRenderer::TailBytes() const {
   std::string tail;
   if (finished_) return tail;
-  const int last = LastRowToWrite();
-  for (int row = 0; row <= last; ++row) AppendRow(screen_.Row(row), tail);
+  AppendScreenRows(tail);
   return tail;
 }
 
@@ -46,8 +72,7 @@ void PlainRenderer::Flush() {
 void PlainRenderer::Finish() {
   if (!finished_) {
     finished_ = true;
-    const int last = LastRowToWrite();
-    for (int row = 0; row <= last; ++row) AppendRow(screen_.Row(row), buffer_);
+    AppendScreenRows(buffer_);
   }
   Flush();
 }

@@ -1,7 +1,12 @@
-// Shows the text screen on standard output that is not a terminal (a pipe, a file): each
-// row that scrolls off the screen becomes one line of text, and at the end the rows still
-// on the screen follow. Trailing blanks are trimmed; no escape, cursor or other control
-// byte is ever written, so `venko -O *.C > list.txt` gives clean lines.
+// Shows the text screen on standard output that is not a terminal (a pipe, a file) as lines
+// that other tools can read: one line per record. Rows become text as they scroll off the
+// screen, and at the end the rows still on the screen follow. A row that the screen's wrap
+// carried on into the next row is joined with its continuation, and a record that ends
+// inside a row (a found-file line has no line end of its own) ends its line there, so a
+// path or a size too wide for the 80 columns never splits a line or shifts the lines after
+// it. Rows that fit come out as they are on the screen. Trailing blanks are trimmed; no
+// escape, cursor or other control byte is ever written, so `venko -O *.C > list.txt` gives
+// clean lines.
 #pragma once
 
 #include <string>
@@ -37,12 +42,18 @@ class PlainRenderer final : public ScreenObserver {
 
  private:
   int LastRowToWrite() const;
-  void AppendRow(const ScreenRow& row, std::string& out) const;
+  // Appends the row's text; gives true when its last line goes on in the next row.
+  bool AppendRow(const ScreenRow& row, const RowFlow& flow, std::string& out) const;
+  // Cells [begin, end) with their trailing blanks trimmed, and the line end.
+  void AppendLine(const ScreenRow& row, int begin, int end, std::string& out) const;
+  // The rows still on the screen, down to the last one that belongs to the output.
+  void AppendScreenRows(std::string& out) const;
 
   const TextScreen& screen_;
   OutputSink& sink_;
   mutable Pc98Glyphs glyphs_;  // keeps a cache of converted characters
   std::string buffer_;
+  bool lineOpen_ = false;  // the last row written goes on in the next one
   bool finished_ = false;
 };
 

@@ -44,6 +44,10 @@ class DosFiles {
   // there but its details cannot be read; kDosInvalidHandle when the record holds no search.
   // On a failure the details stay 0: they must not be shown.
   virtual int LoadDetails(FindRecord& record) = 0;
+  // The true size of the entry whose details LoadDetails read into this record. The record's
+  // size field has the 32 bits of DOS and holds FFFFFFFFh for a bigger file; the true size
+  // travels beside it, in the record. A record without details gives its size field.
+  virtual std::uint64_t TrueSize(const FindRecord& record) const = 0;
 
   // Files (3Ch, 3Dh, 3Fh, 40h, 42h, 3Eh, 41h, 56h, 43h, 57h).
   virtual int Create(const char* path, std::uint8_t attribute, int* handle) = 0;

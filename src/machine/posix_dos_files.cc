@@ -23,12 +23,16 @@ namespace {
 
 // The search state in the record's 21 reserved bytes: slot + 1 (0: none), the slot's
 // cookie, the position of the next entry and the position + 1 of the last one given, and
-// whether that entry's details were read (so a second LoadDetails costs nothing).
+// whether that entry's details were read (so a second LoadDetails costs nothing), and then
+// the entry's true size in the last seven bytes (56 bits: 64 PiB, beyond any file there is).
 constexpr int kSlotByte = 0;
 constexpr int kCookieAt = 1;
 constexpr int kNextAt = 5;
 constexpr int kLastAt = 9;
 constexpr int kLoadedByte = 13;
+constexpr int kTrueSizeAt = 14;
+constexpr int kTrueSizeBytes = 7;
+constexpr std::uint64_t kMaxTrueSize = (std::uint64_t{1} << (8 * kTrueSizeBytes)) - 1;
 
 void Put32(FindRecord& r, int at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) r.reserved[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -608,12 +612,20 @@ int PosixDosFiles::LoadDetails(FindRecord& record) {
   DosStamp stamp = ToDosStamp(st.st_mtime);
   record.time = stamp.time;
   record.date = stamp.date;
-  record.size = S_ISDIR(st.st_mode) ? 0
-                : static_cast<std::uint64_t>(st.st_size) > UINT32_MAX ? UINT32_MAX
-                                                                    : static_cast<std::uint32_t>(st.st_size);
+  std::uint64_t size = S_ISDIR(st.st_mode) || st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+  if (size > kMaxTrueSize) size = kMaxTrueSize;
+  record.size = size > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(size);
+  for (int i = 0; i < kTrueSizeBytes; ++i) record.reserved[kTrueSizeAt + i] = static_cast<std::uint8_t>(size >> (8 * i));
   if (IsReadOnly(st)) record.attribute |= kAttrReadOnly;
   record.reserved[kLoadedByte] = 1;
   return kDosOk;
+}
+
+std::uint64_t PosixDosFiles::TrueSize(const FindRecord& record) const {
+  if (!record.reserved[kLoadedByte]) return record.size;
+  std::uint64_t size = 0;
+  for (int i = 0; i < kTrueSizeBytes; ++i) size |= std::uint64_t{record.reserved[kTrueSizeAt + i]} << (8 * i);
+  return size;
 }
 
 // ---- Files ----

@@ -47,6 +47,7 @@ class PosixDosFiles : public DosFiles {
   int FindFirst(const char* pattern, std::uint8_t mask, FindRecord& record) override;
   int FindNext(FindRecord& record) override;
   int LoadDetails(FindRecord& record) override;
+  std::uint64_t TrueSize(const FindRecord& record) const override;
 
   int Create(const char* path, std::uint8_t attribute, int* handle) override;
   int Open(const char* path, int mode, int* handle) override;

@@ -37,6 +37,26 @@ const ScreenRow& TextScreen::Row(int row) const {
   return rows_[(top_ + row) % kRows];
 }
 
+const RowFlow& TextScreen::Flow(int row) const {
+  row = std::clamp(row, 0, kRows - 1);
+  return flows_[(top_ + row) % kRows];
+}
+
+void TextScreen::MarkRecordEnd() {
+  if (column_ == 0) {
+    if (row_ > 0) MutableFlow(row_ - 1).wrapsAfter = 0;
+  } else {
+    MutableFlow(row_).recordEndsAfter = static_cast<std::uint8_t>(column_);
+  }
+}
+
+// The wrap: the row holds textColumns columns of the output, which goes on in the next row.
+void TextScreen::WrapToNextRow(int textColumns) {
+  MutableFlow(row_).wrapsAfter = static_cast<std::uint8_t>(textColumns);
+  column_ = 0;
+  LineFeed();
+}
+
 const Cell& TextScreen::At(int column, int row) const {
   return Row(row)[std::clamp(column, 0, kColumns - 1)];
 }
@@ -311,10 +331,7 @@ void TextScreen::PutAsciiRun(std::string_view run) {
   }
   MarkChanged(row_);
   column_ = end;
-  if (column_ == kColumns) {
-    column_ = 0;
-    LineFeed();
-  }
+  if (column_ == kColumns) WrapToNextRow(kColumns);
 }
 
 void TextScreen::PutSingle(std::uint16_t code) {
@@ -328,10 +345,7 @@ void TextScreen::PutDouble(std::uint16_t code) {
     return;
   }
   // A two-cell character does not fit in the last column: it goes to the next row.
-  if (column_ == kColumns - 1) {
-    column_ = 0;
-    LineFeed();
-  }
+  if (column_ == kColumns - 1) WrapToNextRow(kColumns - 1);
   PutCell(column_, code, CellPart::kLeftHalf);
   ++column_;
   PutCell(column_, code, CellPart::kRightHalf);
@@ -355,10 +369,7 @@ void TextScreen::PutCell(int column, std::uint16_t code, CellPart part) {
 
 // Writing in the last column moves the cursor to column 1 of the next row at once.
 void TextScreen::AdvanceOneCell() {
-  if (++column_ == kColumns) {
-    column_ = 0;
-    LineFeed();
-  }
+  if (++column_ == kColumns) WrapToNextRow(kColumns);
 }
 
 void TextScreen::LineFeed() {
@@ -374,6 +385,7 @@ void TextScreen::ScrollUp() {
   if (observer_ != nullptr) observer_->RowScrolledOut(Row(0));
   // The slot of the old top row becomes the new bottom row.
   rows_[top_].fill(kBlank);
+  flows_[top_] = RowFlow{};
   top_ = (top_ + 1) % kRows;
   MarkChanged(kRows - 1);
 }
@@ -392,6 +404,8 @@ void TextScreen::EraseCells(int row, int from, int to) {
     cells[to] = Cell{' ', cells[to].attribute, CellPart::kSingle};
   }
   for (int column = from; column < to; ++column) cells[column] = Cell{' ', attribute_, CellPart::kSingle};
+  // A row erased whole holds no text that could go on anywhere.
+  if (from == 0 && to == kColumns) MutableFlow(row) = RowFlow{};
   MarkChanged(row);
 }
 
@@ -420,7 +434,10 @@ std::string TextScreen::RowText(const ScreenRow& row) {
 
 ScreenSnapshot TextScreen::Save() const {
   ScreenSnapshot snapshot;
-  for (int row = 0; row < kRows; ++row) snapshot.rows[row] = Row(row);
+  for (int row = 0; row < kRows; ++row) {
+    snapshot.rows[row] = Row(row);
+    snapshot.flows[row] = Flow(row);
+  }
   snapshot.column = column_;
   snapshot.row = row_;
   snapshot.attribute = attribute_;
@@ -429,6 +446,7 @@ ScreenSnapshot TextScreen::Save() const {
 
 void TextScreen::Restore(const ScreenSnapshot& snapshot) {
   rows_ = snapshot.rows;
+  flows_ = snapshot.flows;
   top_ = 0;
   MoveCursor(snapshot.column, snapshot.row);
   attribute_ = snapshot.attribute;
@@ -440,6 +458,7 @@ void TextScreen::Restore(const ScreenSnapshot& snapshot) {
 
 void TextScreen::Clear() {
   for (ScreenRow& row : rows_) row.fill(kBlank);
+  flows_.fill(RowFlow{});
   top_ = 0;
   MoveCursor(0, 0);
   pendingLead_ = 0;

@@ -36,6 +36,18 @@ struct Cell {
 
 using ScreenRow = std::array<Cell, 80>;
 
+// How a row's text goes on, for output that is read as lines rather than seen on a screen.
+// The screen itself never looks at it.
+struct RowFlow {
+  // Columns of text after which the screen's wrap took the output on to the next row (80, or
+  // 79 when a two-cell character did not fit); 0 when the row ends its line.
+  std::uint8_t wrapsAfter = 0;
+  // Columns after which a record of the program ended in this row (a found-file line ends
+  // where it ends, not at a line end); 0 when none did.
+  std::uint8_t recordEndsAfter = 0;
+  bool operator==(const RowFlow&) const = default;
+};
+
 // Told of every change of the model, so a renderer can follow it.
 class ScreenObserver {
  public:
@@ -55,6 +67,7 @@ class ScreenObserver {
 
 struct ScreenSnapshot {
   std::array<ScreenRow, 25> rows;
+  std::array<RowFlow, 25> flows;
   int column = 0;
   int row = 0;
   std::uint8_t attribute = kAttrByteWhite;
@@ -86,6 +99,11 @@ class TextScreen {
 
   const Cell& At(int column, int row) const;
   const ScreenRow& Row(int row) const;
+  const RowFlow& Flow(int row) const;
+  // The program's record (a found-file line) ends at the cursor: a row that the wrap carried
+  // on into the cursor's row ends its line there, and what follows in the cursor's row
+  // begins a line of its own.
+  void MarkRecordEnd();
   // The row's characters as Shift-JIS bytes, trailing blanks trimmed.
   std::string RowText(int row) const;
   static std::string RowText(const ScreenRow& row);
@@ -119,8 +137,12 @@ class TextScreen {
   void MarkChanged(int row) { changedRows_ |= 1u << row; }
   void TellChanges();
 
+  RowFlow& MutableFlow(int row) { return flows_[(top_ + row) % kRows]; }
+  void WrapToNextRow(int textColumns);
+
   // The rows are kept in a ring so that scrolling moves no cells.
   std::array<ScreenRow, kRows> rows_;
+  std::array<RowFlow, kRows> flows_{};
   int top_ = 0;  // index in rows_ of screen row 0
   int column_ = 0;
   int row_ = 0;

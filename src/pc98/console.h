@@ -35,6 +35,9 @@ class Console {
   void StdoutPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   void NewLine() { Write("\r\n"); }
+  // A record without a line end of its own (a found-file line) ends at the cursor: output
+  // read as lines gives it a line of its own; the screen stays as it is.
+  void EndRecord() { machine_.Screen().MarkRecordEnd(); }
   // Blanks the cursor's row (79 blanks) and leaves the cursor at its first column.
   void ClearLine();
   void ClearLineUp();
