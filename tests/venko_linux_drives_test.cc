@@ -202,8 +202,8 @@ std::string PathOfColumns(int columns) {
   int left = columns - 3;
   std::string path;
   for (int d = 0; left > 12; ++d, left -= 9) {
-    char folder[16];
-    std::snprintf(folder, sizeof folder, "N%03dD%03d/", columns, d);
+    char folder[32];
+    std::snprintf(folder, sizeof folder, "N%03dD%03d/", columns % 1000, d % 1000);
     path += folder;
   }
   return path + std::string(static_cast<std::size_t>(left - 4), 'F') + ".TXT";
