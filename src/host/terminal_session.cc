@@ -28,7 +28,7 @@ struct SwappedText {
   void Set(std::string_view text) {
     const int next = 1 - current;
     length[next] = std::min(text.size(), kCapacity);
-    std::memcpy(bytes[next], text.data(), length[next]);
+    if (length[next] > 0) std::memcpy(bytes[next], text.data(), length[next]);
     current = next;
   }
   const char* Data() const { return bytes[current]; }
