@@ -64,7 +64,8 @@ TEST(ConfigLines, LinesEndAfterLfAndLongLinesComeInPartsOf511) {
   while (lines.Next(line)) sizes.push_back(line.size());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 511, 90, 1}));
   // A NUL ends the line for the parser; the bytes after it up to LF are still that line's.
-  ConfigLines withNul(std::string("ab\0cd\nef\n", 9));
+  const std::string nulFile("ab\0cd\nef\n", 9);
+  ConfigLines withNul(nulFile);
   ASSERT_TRUE(withNul.Next(line));
   EXPECT_EQ(line, "ab");
   ASSERT_TRUE(withNul.Next(line));
@@ -402,7 +403,7 @@ TEST(ConfigParser, DoubleByteCharactersKeepTheirTrailBytes) {
 TEST(ConfigParser, BadInputGivesWarningsOrErrorsButNeverPassesTheArea) {
   const std::string inputs[] = {
       "",
-      std::string("set {\n\0editor=vi\n}\n", 20),  // the line ends at its NUL: no key
+      std::string("set {\n\0editor=vi\n}\n", 19),  // the line ends at its NUL: no key
       "set {\reditor=vi\r}\r",                    // CR alone ends no line
       std::string(100000, 'x'),
       "command {\n" + std::string(100000, '='),

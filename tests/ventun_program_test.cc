@@ -41,6 +41,12 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// A literal with its NULs, without the final one.
+template <std::size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -253,8 +259,8 @@ TEST(VentunProgram, BadConfigurationsGiveWarningsOrErrorsAndNeverACrash) {
     bool changed;  // the finder's bytes differ from the delivered ones afterwards
   } cases[] = {
       {"empty", "", 0, false},  // the delivered contents: nothing configured
-      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\x03\0>\0\x01\0\0\0", 20) + std::string(3000, '\xff'), 0, false},
-      {"NUL bytes", std::string("set {\n\0\0editor=vi\n}\ncommand {\n*.C=\0x\n}\n", 38), 0, true},
+      {"binary", Bytes("\x7f" "ELF\x02\x01\x01\0\0\0\x03\0>\0\x01\0\0\0") + std::string(3000, '\xff'), 0, false},
+      {"NUL bytes", Bytes("set {\n\0\0editor=vi\n}\ncommand {\n*.C=\0x\n}\n"), 0, true},
       {"long lines", "set {\n" + std::string(100000, 'e') + "\n}\ncommand {\n*.A=" + std::string(100000, 'x') + "\n", 255, false},
       {"CR line ends", "set {\reditor=vi\r}\rcommand {\r*.C=vz\r}\r", 0, false},  // one line: a set header
       {"invalid Shift-JIS", "command {\n\x81\x81\xff\xfe=\x80\x81\n}\noption [\xff\x81\x40] {\n\x81\n}\n", 0, true},
