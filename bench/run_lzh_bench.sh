@@ -87,7 +87,7 @@ reported=$("${venko_cmd[@]}" </dev/null | grep -c '^A:\\C[0-9]*\.LZH' || true)
 
 echo "archives: $n (corpus $CORPUS, $COPIES copies); processors: $(nproc)"
 echo "venko: $VENKO"
-echo "lhasa: $(lha --version 2>&1 | head -n 1 || true)"
+echo "lhasa: $(lha 2>&1 | head -n 1 || true)"
 timings=$(python3 "$SCRIPT_DIR/bench_timer.py" rounds "$ROUNDS" -- \
   venko "${venko_cmd[@]}" ';' lha-loop "${lha_cmd[@]}")
 echo "$timings" | awk '{ printf "%-10s median %.4f s  (min %.4f, max %.4f, user %.4f, system %.4f)\n", $1, $2, $3, $4, $6, $7 }'

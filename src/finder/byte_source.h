@@ -71,6 +71,19 @@ class WindowedReader {
     if (!Holds(offset, 1) && !Fill(offset, 1)) return -1;
     return window_[offset - start_];
   }
+  // The offset of the first byte equal to value at or after offset and below limit, or -1
+  // when there is none before the limit or the end of the data.
+  std::int64_t Find(std::uint64_t offset, std::uint8_t value, std::uint64_t limit) {
+    while (offset < limit) {
+      if (!Holds(offset, 1) && !Fill(offset, 1)) return -1;
+      std::uint64_t windowEnd = start_ + filled_ < limit ? start_ + filled_ : limit;
+      const std::uint8_t* from = window_ + (offset - start_);
+      const void* hit = std::memchr(from, value, windowEnd - offset);
+      if (hit != nullptr) return static_cast<std::int64_t>(offset + (static_cast<const std::uint8_t*>(hit) - from));
+      offset = windowEnd;
+    }
+    return -1;
+  }
   // Copies count bytes (at most kSmallFill) from offset; false when the data ends before them.
   bool Copy(std::uint64_t offset, std::uint8_t* out, std::uint32_t count) {
     if (count == 0) return true;
@@ -88,7 +101,9 @@ class WindowedReader {
   // earlier short read, or found now).
   bool Fill(std::uint64_t offset, std::uint32_t count) {
     if (offset + count > end_ || offset > UINT32_MAX) return false;
-    std::uint32_t size = fillSize_ > count ? fillSize_ : count;
+    // A read that goes on where the window ends is a scan through the data: a whole window.
+    bool continues = filled_ > 0 && offset == start_ + filled_;
+    std::uint32_t size = continues ? kCapacity : fillSize_ > count ? fillSize_ : count;
     start_ = offset;
     filled_ = source_.ReadAt(static_cast<std::uint32_t>(offset), window_, size);
     if (filled_ < size) end_ = offset + filled_;

@@ -62,12 +62,12 @@ class Scan {
   // Looks for "-lh" or "-lz" from the current position; after it the position is just past
   // those three bytes. False at the end of the data, or past the first-header limit.
   bool FindHeader() {
+    const std::uint64_t limit = firstHeader_ ? kFirstHeaderLimit : UINT64_MAX;
     while (true) {
-      if (firstHeader_ && position_ >= kFirstHeaderLimit) return false;
-      int byte = reader_.At(position_);
-      if (byte < 0) return false;
-      ++position_;
-      if (byte != '-' || reader_.At(position_) != 'l') continue;
+      std::int64_t dash = reader_.Find(position_, '-', limit);
+      if (dash < 0) return false;
+      position_ = static_cast<std::uint64_t>(dash) + 1;
+      if (reader_.At(position_) != 'l') continue;
       int kind = reader_.At(position_ + 1);
       if (kind == 'h' || kind == 'z') {
         dash_ = position_ - 1;
