@@ -286,13 +286,21 @@ TEST_F(TerminalRendererTest, ShortTerminalDrawsRowsBeforeTheyLeaveItAndNeverAbov
   EXPECT_NE(second.find("Yine 9"), std::string::npos);
 }
 
-TEST_F(TerminalRendererTest, NarrowTerminalCutsRows) {
+// On a terminal narrower than a row the row is written whole and wraps as the terminal's own
+// auto-wrap does; the rows below it move down by the lines it takes.
+TEST_F(TerminalRendererTest, NarrowTerminalWrapsRows) {
   renderer.SetTerminalSize(10, 25);
-  screen.WriteConsole("0123456789abcdef\r\n123456789\x8a\xbf");
-  const std::string out = Flush();
-  EXPECT_NE(out.find("0123456789"), std::string::npos);
-  EXPECT_EQ(out.find('a'), std::string::npos);
-  EXPECT_NE(out.find("123456789\x1b[K"), std::string::npos);  // 漢 would not fit
+  screen.WriteConsole("0123456789abcdef\r\n123456789\x8a\xbf\r\nend");
+  std::string out = Flush();
+  EXPECT_NE(out.find("0123456789abcdef\x1b[K"), std::string::npos) << out;
+  EXPECT_NE(out.find("123456789\xe6\xbc\xa2\x1b[K"), std::string::npos) << out;  // 漢 goes to the next line whole
+  EXPECT_EQ(Count(out.substr(0, out.find("end")), "\r\n"), 4) << out;
+  // A row that grows pushes the row below down; a row that shrinks erases its old lines.
+  screen.WriteConsole("\x1b[3;1H0123456789012345678901");
+  screen.WriteConsole("\x1b[1;1H\x1b[2K");
+  out = Flush();
+  EXPECT_NE(out.find("0123456789012345678901"), std::string::npos) << out;
+  EXPECT_EQ(Count(out, "\x1b[K"), 3) << out;  // row 1 and its second line, and the grown row
 }
 
 TEST_F(TerminalRendererTest, BellCursorAndFinish) {

@@ -27,9 +27,13 @@ std::string Run(const std::string& command) {
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& command) : socket_("venko-test-" + std::to_string(getpid())) {
-    Run(Base() + "new-session -d -x 80 -y 25 -s s " + Quote(command));
+  explicit Tmux(const std::string& command, int columns = 80)
+      : socket_("venko-test-" + std::to_string(getpid())) {
+    Run(Base() + "new-session -d -x " + std::to_string(columns) + " -y 25 -s s " + Quote(command));
   }
+  // The screen with wrapped lines joined, as the terminal's scrollback holds them.
+  std::string JoinedScreen() { return Run(Base() + "capture-pane -p -J -S - -t s"); }
+  void Resize(int columns) { Run(Base() + "resize-window -t s -x " + std::to_string(columns)); }
   ~Tmux() { Run(Base() + "kill-server 2>/dev/null"); }
   std::string Screen() { return Run(Base() + "capture-pane -p -t s"); }
   std::string Display(const std::string& format) { return Run(Base() + "display -p -t s " + Quote(format)); }
@@ -102,6 +106,27 @@ TEST(TerminalTmux, ShowsTheRunAndGivesTheCursorBack) {
   EXPECT_NE(screen.find("ドライブの検索を始めます."), std::string::npos) << screen;
   EXPECT_NE(screen.find("DONE-0"), std::string::npos) << screen;
   EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1\n");
+}
+
+// A pane narrower than the rows loses nothing: the rows wrap, and widened, the pane shows them
+// whole.
+TEST(TerminalTmux, NarrowPaneWrapsTheRows) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.File("AVERYLONGNAME.TXT", 12345, UtcTime(2026, 12, 20, 10, 30));
+  Tmux tmux(VenkoCommand("A=" + tree.Root(), "'*.TXT'"), 60);
+  ASSERT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
+  const std::string line = "A:\\AVERYL~1.TXT";
+  const std::string joined = tmux.JoinedScreen();
+  const std::size_t at = joined.find(line);
+  ASSERT_NE(at, std::string::npos) << joined;
+  EXPECT_NE(joined.find("26/12/20 10:30   12345 A---", at), std::string::npos) << joined;
+  tmux.Resize(80);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string wide = tmux.Screen();
+  const std::size_t row = wide.find(line);
+  ASSERT_NE(row, std::string::npos) << wide;
+  EXPECT_LT(wide.find("12345 A---", row), wide.find('\n', row)) << wide;
 }
 
 TEST(TerminalTmux, CtrlCStopsAWaitingRunInOrder) {

@@ -40,7 +40,7 @@ void TerminalRenderer::SetTerminalSize(int columns, int rows) {
 void TerminalRenderer::Resized(int columns, int rows) {
   SetTerminalSize(columns, rows);
   floor_ = std::max(floor_, LineOf(screen_.CursorRow()));
-  for (int row = std::max(0, static_cast<int>(floor_ - top_)); row < TextScreen::kRows; ++row) Drawn(row).known = false;
+  for (int row = screen_.CursorRow(); row < TextScreen::kRows; ++row) Drawn(row).known = false;
   cursorColumn_ = -1;
   style_ = -1;
 }
@@ -87,7 +87,7 @@ void TerminalRenderer::RowScrolledOut(const ScreenRow& row) {
     if (top_ > lowest_) ExtendTo(top_);
     if (Visible(top_) && NeedsDrawing(0, row)) DrawRow(0, row);
   }
-  ++top_;
+  top_ += Drawn(0).height;
   drawnTop_ = (drawnTop_ + 1) % TextScreen::kRows;
   Drawn(TextScreen::kRows - 1) = DrawnRow{};
   usedRows_ = std::max(usedRows_ - 1, 0);
@@ -99,14 +99,23 @@ void TerminalRenderer::Flush() {
   if (screen_.CursorRow() > 0 || screen_.CursorColumn() > 0) {
     usedRows_ = std::max(usedRows_, screen_.CursorRow() + 1);
   }
+  // The cursor's row takes the line the cursor is on, also past the row's text.
+  const int cursorRow = screen_.CursorRow();
+  const int cursorLines = WrapOf(screen_.Row(cursorRow), screen_.CursorColumn(), true).line + 1;
+  if (cursorLines > Drawn(cursorRow).height) {
+    Drawn(cursorRow).height = cursorLines;
+    for (int row = cursorRow; row < TextScreen::kRows; ++row) Drawn(row).known = false;
+  }
   for (int row = 0; row < usedRows_; ++row) {
     const long line = LineOf(row);
     if (line > lowest_) ExtendTo(line);
     const ScreenRow& cells = screen_.Row(row);
     if (Visible(line) && NeedsDrawing(row, cells)) DrawRow(row, cells);
   }
-  MoveToLine(std::max(LineOf(screen_.CursorRow()), lowest_ - terminalRows_ + 1));
-  MoveToColumn(std::min(screen_.CursorColumn(), terminalColumns_ - 1));
+  const WrapPoint cursor = WrapOf(screen_.Row(screen_.CursorRow()), screen_.CursorColumn(), true);
+  const long cursorLine = LineOf(screen_.CursorRow()) + std::min(cursor.line, Drawn(screen_.CursorRow()).height - 1);
+  MoveToLine(std::clamp(cursorLine, lowest_ - terminalRows_ + 1, lowest_));
+  MoveToColumn(std::min(cursor.column, terminalColumns_ - 1));
   if (cursorShown_ != (cursorVisible_ ? 1 : 0)) {
     out_.append(cursorVisible_ ? "\x1b[?25h" : "\x1b[?25l");
     cursorShown_ = cursorVisible_ ? 1 : 0;
@@ -184,15 +193,49 @@ bool TerminalRenderer::NeedsDrawing(int row, const ScreenRow& cells) {
   return !drawn.known || drawn.cells != cells;
 }
 
-// Draws a row from column 1: runs of cells of one look, then erase to the end of the line.
-void TerminalRenderer::DrawRow(int row, const ScreenRow& cells) {
+int TerminalRenderer::DrawnEnd(const ScreenRow& cells) {
   int end = TextScreen::kColumns;
   while (end > 0 && IsPlainBlank(cells[end - 1])) --end;
-  if (end > terminalColumns_) {
-    end = terminalColumns_;
-    if (cells[end - 1].part == CellPart::kLeftHalf) --end;  // a two-cell character cut in half
+  return end;
+}
+
+// Follows the terminal's auto-wrap over the cells before `column`: a two-cell character that
+// does not fit on the line goes to the next one whole. The point after a full line is at its
+// margin (where the terminal's cursor waits); with startsLine the cell `column` itself is
+// meant, which then begins the next line.
+TerminalRenderer::WrapPoint TerminalRenderer::WrapOf(const ScreenRow& cells, int column, bool startsLine) const {
+  WrapPoint at;
+  for (int c = 0; c < column && c < TextScreen::kColumns;) {
+    const int width = cells[c].part == CellPart::kLeftHalf && c + 1 < TextScreen::kColumns ? 2 : 1;
+    if (at.column + width > terminalColumns_) {
+      ++at.line;
+      at.column = 0;
+    }
+    at.column += width;
+    c += width;
   }
-  MoveToLine(LineOf(row));
+  if (startsLine && at.column >= terminalColumns_) {
+    ++at.line;
+    at.column = 0;
+  }
+  return at;
+}
+
+// Draws a row from column 1: runs of cells of one look, written on as the terminal wraps them,
+// then erase to the end of the line and of any line the row took before and needs no more.
+void TerminalRenderer::DrawRow(int row, const ScreenRow& cells) {
+  const int end = DrawnEnd(cells);
+  const WrapPoint stop = WrapOf(cells, end, false);
+  const int needed = stop.line + 1;
+  if (needed > Drawn(row).height) {
+    // The rows below move down: their lines are drawn anew.
+    Drawn(row).height = needed;
+    for (int below = row + 1; below < TextScreen::kRows; ++below) Drawn(below).known = false;
+  }
+  const int height = Drawn(row).height;
+  const long line = LineOf(row);
+  if (line + height - 1 > lowest_) ExtendTo(line + height - 1);
+  MoveToLine(line);
   MoveToColumn(0);
   int begin = 0;
   while (begin < end) {
@@ -204,10 +247,18 @@ void TerminalRenderer::DrawRow(int row, const ScreenRow& cells) {
     begin = next;
   }
   SetStyle(kDefaultStyle);
+  const int endLine = stop.line;
+  cursorLine_ = line + endLine;
   // On a full line the cursor waits at the margin, where erasing would take the last column.
-  if (end < terminalColumns_) out_.append("\x1b[K");
+  if (stop.column < terminalColumns_) out_.append("\x1b[K");
   cursorColumn_ = -1;
-  Drawn(row) = DrawnRow{cells, true};
+  for (int extra = endLine + 1; extra < height; ++extra) {
+    MoveToLine(line + extra);
+    MoveToColumn(0);
+    out_.append("\x1b[K");
+  }
+  Drawn(row).cells = cells;
+  Drawn(row).known = true;
 }
 
 // Adds terminal lines below the lowest one until `line` exists. A line about to leave
@@ -215,18 +266,28 @@ void TerminalRenderer::DrawRow(int row, const ScreenRow& cells) {
 void TerminalRenderer::ExtendTo(long line) {
   while (lowest_ < line) {
     const long leaving = lowest_ + 1 - terminalRows_;
-    if (leaving >= top_ && leaving < top_ + usedRows_) {
-      const int row = static_cast<int>(leaving - top_);
-      const ScreenRow& cells = screen_.Row(row);
-      if (NeedsDrawing(row, cells)) DrawRow(row, cells);
+    for (int row = 0; row < usedRows_; ++row) {
+      const long first = LineOf(row);
+      if (first > leaving) break;
+      if (first == leaving && Visible(first)) {
+        const ScreenRow& cells = screen_.Row(row);
+        if (NeedsDrawing(row, cells)) DrawRow(row, cells);
+        break;
+      }
     }
     MoveToLine(lowest_);
     SetStyle(kDefaultStyle);  // a new line takes the current background in many terminals
     out_.append("\r\n");
     cursorLine_ = ++lowest_;
     cursorColumn_ = 0;
-    const long row = lowest_ - top_;
-    if (row >= 0 && row < TextScreen::kRows) Drawn(static_cast<int>(row)).known = false;
+    for (int row = 0; row < TextScreen::kRows; ++row) {
+      const long first = LineOf(row);
+      if (first > lowest_) break;
+      if (first + Drawn(row).height - 1 >= lowest_) {
+        Drawn(row).known = false;
+        break;
+      }
+    }
   }
 }
 

@@ -4,10 +4,13 @@
 // Only relative cursor moves, CR, CR LF and erase-to-end-of-line are used, so the terminal's
 // own scrollback and the user's lines above stay untouched; colours go out as SGR.
 //
-// Lines are counted from the line where output began (line 0). Model row r is terminal
-// line top_ + r; lowest_ is the lowest line reached so far, which is on the terminal's
-// screen, so a line more than (terminal rows - 1) above it may be in the scrollback and is
-// never redrawn.
+// Lines are counted from the line where output began (line 0). Model row 0 is terminal
+// line top_, and each row takes one line, or more on a terminal narrower than the row: the
+// row is written whole and wraps as the terminal's own auto-wrap does (so the scrollback holds
+// every character, and a terminal that rewraps on resize can do so); a row that needs more
+// lines than it had pushes the rows below it down. lowest_ is the lowest line reached so far,
+// which is on the terminal's screen, so a line more than (terminal rows - 1) above it may be
+// in the scrollback and is never redrawn.
 #pragma once
 
 #include <array>
@@ -26,7 +29,7 @@ class TerminalRenderer final : public ScreenObserver {
   TerminalRenderer(const TextScreen& screen, OutputSink& sink, GlyphCodeSet codeSet);
   ~TerminalRenderer() override = default;
 
-  // The terminal's size; rows are cut at its width.
+  // The terminal's size; rows wider than it wrap.
   void SetTerminalSize(int columns, int rows);
   // The terminal was resized: its lines may have been rewrapped, so lines above the
   // cursor's row are left as they are and the rest is drawn afresh.
@@ -68,10 +71,23 @@ class TerminalRenderer final : public ScreenObserver {
  private:
   struct DrawnRow {
     ScreenRow cells{};
-    bool known = false;  // false: the terminal line's content is not known
+    bool known = false;  // false: the terminal lines' content is not known
+    int height = 1;      // terminal lines the row takes (more where it wraps)
+  };
+  // Where a column of a row lands once the row wraps at the terminal's width.
+  struct WrapPoint {
+    int line = 0;    // lines below the row's first
+    int column = 0;  // may equal the width: the cursor waits at the margin
   };
 
-  long LineOf(int row) const { return top_ + row; }
+  long LineOf(int row) const {
+    long line = top_;
+    for (int r = 0; r < row; ++r) line += DrawnAt(r).height;
+    return line;
+  }
+  const DrawnRow& DrawnAt(int row) const { return drawn_[(drawnTop_ + row) % TextScreen::kRows]; }
+  WrapPoint WrapOf(const ScreenRow& cells, int column, bool startsLine) const;
+  static int DrawnEnd(const ScreenRow& cells);
   bool Visible(long line) const { return line >= floor_ && lowest_ - line <= terminalRows_ - 1; }
   long FinalLine() const;
   DrawnRow& Drawn(int row) { return drawn_[(drawnTop_ + row) % TextScreen::kRows]; }
