@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -355,6 +357,40 @@ TEST(VentunProgram, AFullFileSystemLeavesTheFinderUntouched) {
   EXPECT_EQ(Entries(copy.tree.Root()), before);
 }
 
+TEST(VentunProgram, WithoutNamelessFilesTheTemporaryFileIsNamedAndNeverLeftBehind) {
+  for (const char* fault : {"none", "full"}) {
+    SCOPED_TRACE(fault);
+    FinderCopy copy;
+    WriteBytes(copy.tree.Path("Venko2.cfg"), kConfig);
+    std::vector<std::string> before = Entries(copy.tree.Root());
+    ProcessResult run = copy.Ventun({}, {"LD_PRELOAD=" WRITE_FAULT_LIBRARY, std::string("VENTUN_FAULT=") + fault,
+                                         "VENTUN_NO_TMPFILE=1", "ASAN_OPTIONS=verify_asan_link_order=0"});
+    bool full = std::strcmp(fault, "full") == 0;
+    EXPECT_EQ(run.status, full ? 255 : 0) << run.out;
+    EXPECT_EQ(ReadBytes(copy.Finder()) == copy.delivered, full);
+    EXPECT_EQ(Entries(copy.tree.Root()), before);
+  }
+}
+
+TEST(VentunProgram, ANamedTemporaryFileOfAKilledRunIsRemovedByTheNext) {
+  FinderCopy copy;
+  WriteBytes(copy.tree.Path("Venko2.cfg"), kConfig);
+  std::vector<std::string> before = Entries(copy.tree.Root());
+  // A process id that is surely gone: a child that has ended.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::string stale = ".ventun-" + std::to_string(gone) + "-0.tmp";
+  std::string alive = ".ventun-" + std::to_string(getpid()) + "-0.tmp";
+  WriteBytes(copy.tree.Path(stale), "half an image");
+  WriteBytes(copy.tree.Path(alive), "a run still going");
+  ProcessResult run = copy.Ventun({}, {"LD_PRELOAD=" WRITE_FAULT_LIBRARY, "VENTUN_NO_TMPFILE=1",
+                                       "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(fs::exists(copy.tree.Path(stale)));
+  EXPECT_TRUE(fs::exists(copy.tree.Path(alive)));
+}
+
 TEST(VentunProgram, KilledAtAnyPointOfTheWriteLeavesACompleteFinder) {
   struct Case {
     const char* fault;
@@ -382,6 +418,37 @@ TEST(VentunProgram, KilledAtAnyPointOfTheWriteLeavesACompleteFinder) {
     EXPECT_EQ(options.status, 1);
     EXPECT_EQ(HasLine(options.out, " SRC         : -O %1"), c.customized) << options.out;
   }
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST(VentunProgram, OnATerminalTheEscapesBecomeColours) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  FinderCopy copy;
+  WriteBytes(copy.tree.Path("Venko2.cfg"), kConfig);
+  std::string tmux = "tmux -L ventun-test-" + std::to_string(getpid()) + " -f /dev/null ";
+  Shell(tmux + "new-session -d -x 80 -y 25 -s s 'cd " + copy.tree.Root() + " && env LC_ALL=C.UTF-8 TERM=xterm-256color " +
+        VENTUN_BINARY + "; echo DONE-$?; sleep 30'");
+  std::string screen;
+  for (int i = 0; i < 200 && screen.find("DONE-") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    screen = Shell(tmux + "capture-pane -p -e -t s");
+  }
+  Shell(tmux + "kill-server 2>/dev/null");
+  EXPECT_NE(screen.find("DONE-0"), std::string::npos) << screen;
+  // "Completed." in red, the counts in cyan, the usage in yellow.
+  EXPECT_NE(screen.find("\x1b[31m              Completed."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\x1b[36m         登録コマンド     2個"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\x1b[33m         使用量"), std::string::npos) << screen;
+  EXPECT_NE(ReadBytes(copy.Finder()), copy.delivered);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -131,6 +132,7 @@ class NewFile {
   bool Create() {
     fd_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd_ >= 0) return true;
+    RemoveStaleFiles();
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = TempName(attempt);
       fd_ = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -153,6 +155,25 @@ class NewFile {
   }
 
  private:
+  // Named temporary files of runs that were killed before their rename (only possible where
+  // the file system has no nameless files): their process is gone, so they are garbage.
+  void RemoveStaleFiles() {
+    int listing = dup(folder_);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!dir) {
+      if (listing >= 0) close(listing);
+      return;
+    }
+    while (struct dirent* entry = readdir(dir)) {
+      long pid = 0;
+      int attempt = 0;
+      int end = 0;
+      if (std::sscanf(entry->d_name, ".ventun-%ld-%d.tmp%n", &pid, &attempt, &end) != 2) continue;
+      if (entry->d_name[end] != '\0' || pid <= 0) continue;
+      if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(folder_, entry->d_name, 0);
+    }
+    closedir(dir);
+  }
   static std::string TempName(int attempt) {
     return ".ventun-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
   }

@@ -4,12 +4,15 @@
 //   "stall:MARK"      the first write to a regular file writes half, creates the file MARK
 //                     and waits forever, so that the test can kill the process mid-write;
 //   "stall-late:MARK" the same at the fsync of a folder, after the new file is in place.
+// With VENTUN_NO_TMPFILE set, files cannot be made without a name (O_TMPFILE fails with
+// EOPNOTSUPP, as on file systems that lack it).
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +20,7 @@ namespace {
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using FsyncFunction = int (*)(int);
+using OpenatFunction = int (*)(int, const char*, int, ...);
 
 const char* Fault() {
   const char* fault = std::getenv("VENTUN_FAULT");
@@ -56,4 +60,20 @@ extern "C" int fsync(int fd) {
   const char* fault = Fault();
   if (std::strncmp(fault, "stall-late:", 11) == 0 && IsType(fd, S_IFDIR)) StallAfterMarking(fault + 11);
   return real(fd);
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+  static OpenatFunction real = reinterpret_cast<OpenatFunction>(dlsym(RTLD_NEXT, "openat"));
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("VENTUN_NO_TMPFILE")) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(folder, path, flags, mode);
 }
