@@ -1,11 +1,10 @@
 #include "customizer/config_parser.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "common/sjis.h"
 #include "customizer/customizer_texts.h"
+#include "customizer/format_text.h"
 
 namespace venko {
 
@@ -280,20 +279,6 @@ bool Parser::WriteRecord(std::uint8_t waitMask, std::uint8_t actionMask, std::st
   return true;
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
-  va_end(again);
-  return out;
-}
-
 }  // namespace
 
 ConfigResult ParseConfigFile(ConfigLines& lines, ConfigState& state, const WarningSink& warn) {
@@ -356,7 +341,7 @@ std::string WarningText(int number, int line, std::string_view name) {
   static const char* const kTexts[] = {kWarning1, kWarning2, kWarning3, kWarning4, kWarning5, kWarning6};
   if (number < 1 || number > 6) return {};
   const char* format = kTexts[number - 1];
-  std::string text = number == 5 ? Format(format, std::string(name).c_str()) : Format(format, line);
+  std::string text = number == 5 ? FormatText(format, std::string(name).c_str()) : FormatText(format, line);
   return text + "\n\n";
 }
 
@@ -377,7 +362,7 @@ std::string ErrorText(ConfigError error, int line) {
     case ConfigError::kOptionInCommand: format = kOptionInCommand; break;
     case ConfigError::kOptionInOption: format = kOptionInOption; break;
   }
-  return Format(format, line);
+  return FormatText(format, line);
 }
 
 }  // namespace venko

@@ -1,7 +1,5 @@
 #include "customizer/customizer_run.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "common/sjis.h"
 #include "customizer/config_parser.h"
 #include "customizer/customizer_texts.h"
+#include "customizer/format_text.h"
 
 namespace venko {
 
@@ -48,7 +47,9 @@ class Customizer {
     machine_.Screen().WriteStandardOutput(bytes);
     if (transcript_) transcript_->append(bytes);
   }
-  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The texts' formats take one value each.
+  void Printf(const char* format, const std::string& value);
+  void Printf(const char* format, int value);
   void PrintWarning(int number, int line, std::string_view name);
 
   Machine& machine_;
@@ -60,20 +61,11 @@ class Customizer {
   ConfigState state_;
 };
 
-void Customizer::Printf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  if (n > 0) {
-    std::string out(static_cast<std::size_t>(n), '\0');
-    std::vsnprintf(out.data(), out.size() + 1, format, again);
-    Write(out);
-  }
-  va_end(again);
+void Customizer::Printf(const char* format, const std::string& value) {
+  Write(FormatText(format, value.c_str()));
 }
+
+void Customizer::Printf(const char* format, int value) { Write(FormatText(format, value)); }
 
 void Customizer::PrintWarning(int number, int line, std::string_view name) {
   if (!warningShown_) {
@@ -174,10 +166,10 @@ void Customizer::AddConfigFile(std::string_view name, int& status) {
 bool Customizer::ParseConfigFiles(int& status) {
   WarningSink warn = [this](int number, std::uint16_t line) { PrintWarning(number, line, {}); };
   for (const std::string& name : fileList_) {
-    Printf(text::kConfigReading, name.c_str());
+    Printf(text::kConfigReading, name);
     std::string bytes;
     if (!files_.ReadConfig(name, bytes)) {
-      Printf(text::kConfigMissing, name.c_str());
+      Printf(text::kConfigMissing, name);
       if (fileList_.size() == 1) {
         Write("\a");
         status = kCustomizerFailed;
