@@ -168,8 +168,8 @@ void HostMachine::StartKeyboard(bool readKeys) {
   const std::string_view choice = wanted ? wanted : "auto";
   KeyboardMode mode = choice == "kitty" ? KeyboardMode::kKitty : KeyboardMode::kLegacy;
   std::string typed;
-  if (source == KeySource::kTerminal && canQuery_ && TerminalSession::Entered()) {
-    const bool ask = choice != "kitty" && choice != "legacy";
+  const bool ask = choice != "kitty" && choice != "legacy";
+  if (source == KeySource::kTerminal && canQuery_ && TerminalSession::Entered() && (ask || terminal_)) {
     TerminalReplies replies =
         QueryTerminal(0, ask ? "\x1b[?u\x1b[?2026$p\x1b[c" : "\x1b[?2026$p\x1b[c", kQueryTimeoutMs);
     if (ask && replies.keyboardProtocol) mode = KeyboardMode::kKitty;
