@@ -305,3 +305,25 @@ TEST(CustomizerRun, UsageAndTheEraseRule) {
 
 }  // namespace
 }  // namespace venko
+
+namespace venko {
+namespace {
+
+TEST(CustomizerRun, EveryFieldNotNamedGoesBackToItsDefault) {
+  CustomBlock before = MakeDefaultBlock();
+  std::memcpy(before.pager, "lv", 3);
+  before.notchar = '!';
+  before.flags[0] = kBlockNoGraphics | kBlockNoFormatCheck;
+  before.swait[0] = 1;
+  before.records[2] = 4;
+  Customize run({});
+  run.files.finder = FinderImage(before);
+  run.files.configs["Venko2.cfg"] = "set {\neditor=vi\n}\n";
+  EXPECT_EQ(run.Run(), 0);
+  CustomBlock expected = MakeDefaultBlock();
+  std::memcpy(expected.editor, "vi", 3);
+  EXPECT_EQ(run.files.finder, FinderImage(expected));
+}
+
+}  // namespace
+}  // namespace venko
