@@ -464,6 +464,12 @@ TEST(VenkoProgram, LostWorkingFolderEndsTheRunBeforeAnySearch) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "venko: working folder: No such file or directory\n");
   EXPECT_EQ(result.out, "");
+  // With the drives named, the lost folder only leaves the first drive current, at its root.
+  tree.Folder("gone");
+  options.environment.push_back("VENKO_DRIVES=A=" + tree.Path("etc"));
+  ProcessResult mapped = RunProcess("/bin/sh", options);
+  EXPECT_EQ(mapped.status, 0) << mapped.err;
+  EXPECT_EQ(PathLines(mapped.out), std::vector<std::string>{"A:\\PASSWD"}) << mapped.out;
 }
 
 // The customizer finds the block by its signature in the second half of the file.
