@@ -27,6 +27,7 @@
 #include "common/custom_block.h"
 #include "customizer/config_parser.h"
 #include "support/process.h"
+#include "support/pty_process.h"
 #include "support/temp_tree.h"
 
 namespace venko::testing {
@@ -111,6 +112,19 @@ class FinderCopy {
   std::string name = "venko";
   std::string delivered;
 };
+
+// Whether the finder, run on a terminal that answers its colour query, writes OSC 11 (the
+// query and the steps of the background tint).
+bool WritesOsc11(const FinderCopy& copy) {
+  PtyOptions options;
+  options.environment.push_back("VENKO_DRIVES=A=" + copy.tree.Path("data"));
+  options.workingFolder = copy.tree.Path("data");
+  options.arguments = {"*.TXT"};
+  options.answerBackground = "rgb:1234/5678/9abc";
+  PtyProcess run(copy.Finder(), options);
+  EXPECT_EQ(run.Wait(), 0) << run.Output();
+  return run.Output().find("\x1b]11") != std::string::npos;
+}
 
 const char kConfig[] =
     "; a customization of the finder\r\n"
@@ -204,6 +218,9 @@ TEST(VentunProgram, TheCustomizedFinderBehavesAsConfiguredAndInitialiseGivesTheD
   EXPECT_TRUE(HasLine(disks.out, " A ドライブの検索を始めます."));
   EXPECT_FALSE(HasLine(disks.out, " B ドライブの検索を始めます."));
 
+  // graph=off: on a terminal the customized finder leaves the background colour alone.
+  EXPECT_FALSE(WritesOsc11(copy));
+
   // «ventun -i»: the delivered finder byte for byte, with seconds 0, behaving as delivered.
   ProcessResult initialise = copy.Ventun({"-i"});
   EXPECT_EQ(initialise.status, 0);
@@ -213,6 +230,7 @@ TEST(VentunProgram, TheCustomizedFinderBehavesAsConfiguredAndInitialiseGivesTheD
   ProcessResult delivered = copy.Venko({"-O", "*.*", "!*.BAK"});
   EXPECT_TRUE(HasLine(delivered.out, "A:\\B.BAK"));
   EXPECT_EQ(copy.Venko({"--src", "*.TXT"}).status, 1);
+  EXPECT_TRUE(WritesOsc11(copy));
 }
 
 TEST(VentunProgram, TheFinderIsFoundAsDosWouldSeeIt) {
