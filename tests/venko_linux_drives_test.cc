@@ -280,5 +280,48 @@ TEST(VenkoLinuxDrives, PlainOutputHasOneLinePerRecord) {
   EXPECT_EQ(selected, (std::vector<std::string>{paths[1], paths[3], paths[4]})) << small.out;
 }
 
+// Option P with a Linux PATH: each absolute host folder inside a drive's folder is searched as
+// that drive's DOS folder, under its 8.3 names; a folder no drive holds is passed by.
+TEST(VenkoLinuxDrives, LinuxPathIsSearchedAsDosFolders) {
+  TempTree tree;
+  tree.File("usr/local/bin/TOOL.EXE");
+  tree.File("usr/bin/CC.EXE");
+  tree.File("usr/bin/README");
+  tree.File("opt/long_folder_name/RUN.EXE");
+  ASSERT_EQ(symlink("usr/bin", tree.Path("bin").c_str()), 0);
+  // The variable keeps 127 characters: two runs, so that every folder fits.
+  struct Case {
+    std::string path;
+    std::vector<std::string> searched;
+    std::vector<std::string> found;
+  } cases[] = {
+      {tree.Path("usr/local/bin") + ":/no:" + tree.Path("usr/bin"),
+       {"A:\\USR\\LOCAL\\BIN\\", "A:\\USR\\BIN\\"},
+       {"A:\\USR\\LOCAL\\BIN\\TOOL.EXE", "A:\\USR\\BIN\\CC.EXE"}},
+      // The link bin leads to usr/bin, which is searched as its DOS folder.
+      {tree.Path("opt/long_folder_name") + ":" + tree.Path("bin"),
+       {"A:\\OPT\\LONG_F~1\\", "A:\\USR\\BIN\\"},
+       {"A:\\OPT\\LONG_F~1\\RUN.EXE", "A:\\USR\\BIN\\CC.EXE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ProcessOptions options;
+    options.arguments = {"-P", "*.EXE"};
+    options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
+    options.environment.push_back("PATH=" + c.path);
+    options.workingFolder = tree.Root();
+    ProcessResult result = RunProcess(VENKO_BINARY, options);
+    EXPECT_EQ(result.status, 0) << result.out;
+    std::vector<std::string> searched, found;
+    for (const std::string& line : Lines(result.out)) {
+      const std::size_t heading = line.find(" の検索を始めます.");
+      if (heading != std::string::npos) searched.push_back(line.substr(1, heading - 1));
+      if (line.rfind("A:\\", 0) == 0) found.push_back(line.substr(0, line.find(' ')));
+    }
+    EXPECT_EQ(searched, c.searched) << result.out;
+    EXPECT_EQ(found, c.found) << result.out;
+  }
+}
+
 }  // namespace
 }  // namespace venko::testing

@@ -180,8 +180,9 @@ class Parser {
     std::string_view v = value ? std::string_view(value) : std::string_view();
     r_.envFirst = v.empty() ? '\0' : v[0];
     if (v.size() > r_.envValue.kMaxLength) {
-      const std::size_t semicolon = v.substr(0, r_.envValue.kMaxLength + 1).rfind(';');
-      v = semicolon == std::string_view::npos ? std::string_view() : v.substr(0, semicolon);
+      const char separator = v[0] == '/' ? ':' : ';';  // a Linux PATH, or the DOS form
+      const std::size_t cut = v.substr(0, r_.envValue.kMaxLength + 1).rfind(separator);
+      v = cut == std::string_view::npos ? std::string_view() : v.substr(0, cut);
     }
     AssignCut(r_.envValue, v);
   }

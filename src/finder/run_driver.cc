@@ -573,11 +573,19 @@ void Finder::PathSearch() {
   ParseResult& parse = run_.parse;
   Console& console = run_.console;
   const char* value = parse.envValue.c_str();
+  const char separator = PathSeparatorOf(value);
   std::size_t position = 0;
   while (true) {
     DosPath element;
-    position = NextPathElement(value, position, element);
+    position = NextPathElement(value, position, element, separator);
     if (element.empty()) return;
+    // A host folder is searched as the DOS folder of the drive that holds it; one that no
+    // drive holds is passed by.
+    if (element[0] == '/') {
+      const std::string dos = run_.Dos().DosFolderOfHostPath(element.c_str());
+      if (dos.empty() || dos.size() > DosPath::kMaxLength - 1) continue;
+      element.Assign(dos);
+    }
     sjis::UpperBytes(element.data());
     // Only an element that names its drive can be searched; any other is passed by.
     char letter = element[0];
@@ -597,10 +605,12 @@ void Finder::PathSearch() {
 
 }  // namespace
 
-std::size_t NextPathElement(const char* value, std::size_t position, DosPath& element) {
+char PathSeparatorOf(const char* value) { return value[0] == '/' ? ':' : ';'; }
+
+std::size_t NextPathElement(const char* value, std::size_t position, DosPath& element, char separator) {
   element.Clear();
   std::size_t length = std::strlen(value);
-  while (position < length && value[position] != ';') element.Append(value[position++]);
+  while (position < length && value[position] != separator) element.Append(value[position++]);
   if (position < length) ++position;
   return position;
 }

@@ -94,6 +94,11 @@ class DosFiles {
   // The host path that a DOS path names (for handing to child programs), or "" when it
   // names nothing that exists.
   virtual std::string HostPath(const char* path) = 0;
+  // The other way: the DOS path ("A:\USR\BIN", "A:\" for a root) of the folder that an
+  // absolute host path (Shift-JIS, as the environment gives it) names, on the drive whose
+  // folder holds it (the deepest); links on the way are followed. "" when no drive holds it
+  // or it is no folder the drive shows.
+  virtual std::string DosFolderOfHostPath(const char* hostPath) = 0;
   // Something outside the program may have changed folders (a child program ran): cached
   // listings are checked against their folders again before they are used.
   virtual void ForgetListings() = 0;

@@ -1152,6 +1152,47 @@ std::string PosixDosFiles::HostPath(const char* path) {
   return host;
 }
 
+std::string PosixDosFiles::DosFolderOfHostPath(const char* hostPath) {
+  cache_.Trim();
+  std::string utf8;
+  if (!hostPath || hostPath[0] != '/' || !SjisToUtf8(hostPath, utf8)) return "";
+  char* resolved = realpath(utf8.c_str(), nullptr);
+  if (!resolved) return "";
+  const std::string folder(resolved);
+  std::free(resolved);
+  int best = -1;
+  std::string bestRoot;
+  for (int i = 0; i < 16; ++i) {
+    if (!drives_[i]) continue;
+    std::string root = Canonical(drives_[i]->mount.hostRoot);
+    if ((root == folder || PathIsBelow(folder, root)) && (best < 0 || root.size() > bestRoot.size())) {
+      best = i;
+      bestRoot = root;
+    }
+  }
+  if (best < 0) return "";
+  std::string dos = "A:\\";
+  dos[0] = static_cast<char>('A' + best);
+  // Down from the root through the listings, host name by host name, to the visible names.
+  FolderNode* node = drives_[best]->root;
+  std::string_view relative(folder);
+  relative.remove_prefix(folder.size() > bestRoot.size() ? (bestRoot == "/" ? 1 : bestRoot.size() + 1) : folder.size());
+  bool first = true;
+  while (!relative.empty()) {
+    const std::size_t slash = relative.find('/');
+    const std::string_view host = relative.substr(0, slash);
+    relative.remove_prefix(slash == std::string_view::npos ? relative.size() : slash + 1);
+    auto listing = cache_.Listing(node);
+    const ListingEntry* e = listing ? listing->FindHost(host) : nullptr;
+    if (!e || !(e->attribute & kAttrDirectory)) return "";
+    if (!first) dos.push_back('\\');
+    dos.append(dosnames::View(e->visible));
+    first = false;
+    node = cache_.Child(node, *e, listing->HostView(*e));
+  }
+  return dos;
+}
+
 void PosixDosFiles::ForgetListings() { cache_.ForgetAll(); }
 
 void PosixDosFiles::OverrideDiskState(int drive, std::optional<DiskState> state) {

@@ -75,6 +75,7 @@ class PosixDosFiles : public DosFiles {
   DiskState SenseDisk(int drive) override;
 
   std::string HostPath(const char* path) override;
+  std::string DosFolderOfHostPath(const char* hostPath) override;
   void ForgetListings() override;
 
   // For the script machine: a drive's disk state as a script sets it (nullopt: the host's).
