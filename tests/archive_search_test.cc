@@ -247,6 +247,15 @@ TEST(ArchiveSearchProgram, UnreadableArchiveIsReportedAndCounted) {
   EXPECT_NE(result.out.find("A:\\OPEN.LZH\n -----------------\n    MAIN.C\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("                                 (   2 files)\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("(該当書庫    2 個)"), std::string::npos) << result.out;
+
+  // Counting only, no member counts, but the archive that cannot be opened still does.
+  options.arguments = {"-C", "-L*.C", "*.LZH"};
+  result = RunProcess(program, options);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Can't open A:\\LOCKED.LZH."), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("MAIN.C"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("                                 (   1 files)\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("(該当書庫    1 個)"), std::string::npos) << result.out;
 }
 
 TEST(ArchiveSearchProgram, NameWithATitleSequenceReachesTheTerminalAsPictures) {
