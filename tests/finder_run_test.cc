@@ -399,16 +399,5 @@ TEST(FinderRun, OverLongPathsAreCutNotOverrun) {
   for (const std::string& path : PathLines(finder.machine.Lines())) EXPECT_LE(path.size(), 127u);
 }
 
-TEST(FinderRun, FileManagementIsRefusedUntilItExists) {
-  TempTree tree;
-  tree.File("A.C");
-  for (const char* option : {"-K", "-XDEL", "-B"}) {
-    SCOPED_TRACE(option);
-    Finder finder(OneDrive(tree), {option, "*.C"}, tree.Root());
-    EXPECT_EQ(finder.Run(), 1);
-    EXPECT_TRUE(PathLines(finder.machine.Lines()).empty());
-  }
-}
-
 }  // namespace
 }  // namespace venko::testing

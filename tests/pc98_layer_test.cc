@@ -192,12 +192,13 @@ TEST(KeyAssignments, EditingKeysSendSingleCodesUntilRestored) {
 TEST(KeyAssignments, ARunWithFileManagementGivesTheKeysBackOnEveryExit) {
   TempTree tree;
   tree.File("A.TXT", 1);
-  for (std::vector<std::string> words : {std::vector<std::string>{"-K", "*.TXT"},   // refused in this version
+  for (std::vector<std::string> words : {std::vector<std::string>{"-K", "*.TXT"},   // Q at the menu
                                          std::vector<std::string>{"-K", "-F", "*.TXT"},  // a refusal
                                          std::vector<std::string>{"*.TXT"}}) {
     ScriptMachine machine(OneDrive(tree), tree.Root(), words);
     std::uint8_t before[kKeyAssignmentTableSize];
     std::memcpy(before, machine.KeyAssignments(), sizeof before);
+    machine.TypeKeys("q");
     RunFinder(machine, InstalledBlock());
     EXPECT_EQ(std::memcmp(before, machine.KeyAssignments(), sizeof before), 0) << words[0];
     bool management = words[0] == "-K";

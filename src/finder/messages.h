@@ -49,6 +49,5 @@ extern const char kMemberSeparator[];  //  -----------------\r\n
 extern const char kOptionsHeading[];  // \e[31m 【登録オプション】\n\n\e[36m
 extern const char kCommandsHeading[];  // \e[31m 【登録コマンド】\n\n\e[33m
 extern const char kUndefinedOption[];  //       未定義オプション ( %s )\r\n
-extern const char kFeatureMissing[];  //    この版では %s はまだ使えません.\r\n
 
 }  // namespace venko::text

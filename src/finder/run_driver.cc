@@ -6,6 +6,7 @@
 #include "common/sjis.h"
 #include "finder/command_line.h"
 #include "finder/command_tail.h"
+#include "finder/copy_paths.h"
 #include "finder/filter_values.h"
 #include "finder/list_file.h"
 #include "finder/messages.h"
@@ -215,14 +216,6 @@ void Finder::StartUp(const std::vector<const char*>& words) {
 
   int errorCode = CheckConflicts(settings, parse);
   if (errorCode != 0) Refuse(errorCode);
-  // File management comes with its own part of the finder; until that is in, a run that asks
-  // for it is refused before anything is searched.
-  if (settings.Has(kFileManagement)) {
-    console.SetColour(kRed | kColourBlink);
-    console.Beep();
-    console.Printf(text::kFeatureMissing, "-K, -X, -B");
-    Refuse(-1);
-  }
 
   if (settings.Has(kListFileOn)) OpenList();
   if (settings.HasRun(kRegisteredUsed)) ShowRegisteredUse(words);
@@ -367,6 +360,7 @@ void Finder::ShowModeBanner() {
       console.Printf(text::kManageCopy, settings.targetPath.c_str());
     } else if (settings.HasAction(kContinuousPack)) {
       console.Printf(text::kManagePack, settings.packArchive.c_str(), settings.targetPath.c_str());
+      if (settings.Has(kTargetGiven)) MakeDirectories(run_, settings.targetPath);
     } else if (settings.HasAction(kExternalExec)) {
       console.Printf(text::kManageExternal, settings.externalCommand.c_str());
     } else {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "finder/archive_search.h"
+#include "finder/file_menu.h"
 #include "finder/list_file.h"
 #include "finder/messages.h"
 #include "finder/patterns.h"
@@ -185,7 +186,22 @@ ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
     ++totals.archivesInRun;
   }
 
-  if (settings.Has(kListFileOn)) WriteListLine(run, fullPath.view());
+  if (settings.Has(kListFileOn)) {
+    WriteListLine(run, fullPath.view());
+    return ReportResult::kContinue;
+  }
+  if (settings.Has(kFileManagement)) {
+    switch (PerFileMenu(run, fullPath.c_str(), record.name)) {
+      case kMenuDeleted:
+        // The file stays counted; its bytes are gone.
+        totals.bytesInRun = static_cast<std::int32_t>(static_cast<std::uint32_t>(totals.bytesInRun) - record.size);
+        break;
+      case kMenuSkipDirectory:
+        return ReportResult::kLeaveDirectory;
+      default:
+        break;
+    }
+  }
   return ReportResult::kContinue;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "machine/charset.h"
 #include "machine/key_assignments.h"
@@ -157,6 +158,11 @@ void ScriptMachine::WriteKeyAssignment(int keyNumber, const std::uint8_t (&codes
 void ScriptMachine::WaitVsync(int count) {
   if (count <= 0) return;
   vsyncs_ += count;
+  // A run that waits for keys the script never types would wait for ever: the test fails.
+  if (vsyncs_ > kVsyncLimit) throw std::runtime_error("the script machine waited past its limit: a key is missing");
+  // A typed key is a press, not a hold: time passing lets it (and SHIFT or CTRL with it) go.
+  for (int c : heldByRead_) ReleaseKey(c);
+  heldByRead_.clear();
   if (!atVsync_.empty()) RunDue(atVsync_, vsyncs_, *this);
 }
 

@@ -20,6 +20,9 @@ namespace venko {
 class ScriptMachine : public Machine, private ScreenObserver {
  public:
   using Action = std::function<void(ScriptMachine&)>;
+  // More vertical syncs than a test may wait (about eleven hours of the machine's time):
+  // past it WaitVsync throws, so a run that waits for a key the script lacks ends the test.
+  static constexpr long kVsyncLimit = 2'000'000;
   // A child program of the test: gets the argument words, gives the exit status.
   using ChildProgram = std::function<int(ScriptMachine&, const std::vector<std::string>&)>;
 
@@ -44,8 +47,9 @@ class ScriptMachine : public Machine, private ScreenObserver {
   void AtVsync(long vsync, Action action) { atVsync_.push_back({vsync, std::move(action)}); }
   // Typed keys, read one byte at a time by ReadKey. While a typed key waits, its key is held
   // in the key status table; once read, it and the keys given with it (SHIFT for an
-  // upper-case letter, CTRL for a control byte) stay held until the next read, so the checks
-  // right after a read see them, as on the real keyboard.
+  // upper-case letter, CTRL for a control byte) stay held until the next read or the next
+  // vertical-sync wait, so the checks right after a read see them, as on the real keyboard,
+  // and a wait for SHIFT to be let go ends.
   void TypeKeys(const std::string& bytes);
   void TypeKey(char byte, std::initializer_list<int> alsoHeld);
   // An editing key: the bytes it produces are the ones assigned to it when it is read.

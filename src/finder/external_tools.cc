@@ -1,0 +1,236 @@
+#include "finder/external_tools.h"
+
+#include <cstring>
+
+#include "common/sjis.h"
+#include "finder/action_results.h"
+#include "finder/argument_list.h"
+#include "finder/copy_paths.h"
+#include "finder/line_input.h"
+#include "finder/registered_commands.h"
+#include "finder/run.h"
+#include "pc98/keyboard.h"
+
+namespace venko {
+
+namespace {
+
+constexpr std::uint8_t kUnpackBit = 0x10;
+constexpr std::uint8_t kPackBit = 0x40;
+
+void StartArguments(Run& run, const std::vector<std::string>& arguments) {
+  run.machine.RunProgram(arguments);
+  // The child may have made, changed or removed files: listings are read again.
+  run.Dos().ForgetListings();
+}
+
+// SHIFT held as a registered or external command ends: every continuous mode ends and the
+// menu asks again for this file. Gives true in that case.
+bool ShiftEndsContinuousModes(Run& run) {
+  if (!KeyDown(run.machine, kKeyShift)) return false;
+  run.settings.actionFlags &= ~kContinuousModes;
+  return true;
+}
+
+}  // namespace
+
+void StartCommandLine(Run& run, const CommandLineText& commandLine) {
+  StartArguments(run, SplitArguments(commandLine.view()));
+}
+
+void RunTool(Run& run, MenuFile& file, Tool tool) {
+  std::vector<std::string> arguments = {run.settings.commandProcessor.c_str(), "/c"};
+  switch (tool) {
+    case Tool::kEditor:
+      arguments.push_back(run.programs.editor.c_str());
+      arguments.push_back(file.name);
+      break;
+    case Tool::kPager:
+      arguments.push_back(run.programs.pager.c_str());
+      arguments.push_back(file.name);
+      break;
+    case Tool::kFileManager:
+      arguments.push_back(run.programs.filem.c_str());
+      break;
+  }
+  StartArguments(run, arguments);
+  run.waitAfterCommand = 0;
+}
+
+void RunShell(Run& run) {
+  RestoreKeyAssignments(run.machine, run.keyAssignments);
+  StartArguments(run, {run.settings.commandProcessor.c_str()});
+  run.waitAfterCommand = 0;
+}
+
+void RunScreenSaver(Run& run) {
+  CommandLineText commandLine(run.settings.commandProcessor.view());
+  commandLine.Append(" /C ").Append(BlockText(run.block.saver));
+  StartCommandLine(run, commandLine);
+}
+
+void RunRegisteredCommand(Run& run, MenuFile& file, ActionLine& line, std::uint8_t actionBit) {
+  const char* commandTemplate = FindCommand(run, actionBit, file.name, 1);
+  if (!commandTemplate) {
+    run.waitAfterCommand = 1;
+    run.console.Beep();
+    return;
+  }
+  ExpandedCommand expansion;
+  ExpandTemplate(run, commandTemplate, expansion, file.fullPath, file.name, file.directoryText.c_str());
+  line.commandLine.Append(expansion.view());
+  RestoreKeyAssignments(run.machine, run.keyAssignments);
+  StartCommandLine(run, line.commandLine);
+  if (ShiftEndsContinuousModes(run)) file.leave = false;
+}
+
+void RunUnpack(Run& run, MenuFile& file, ActionLine& line) {
+  const char* commandTemplate = FindCommand(run, kUnpackBit, file.name, 1);
+  if (!commandTemplate) {
+    run.waitAfterCommand = 1;
+    run.console.Beep();
+    return;
+  }
+  ExpandedCommand expansion;
+  int asksDestination =
+      ExpandTemplate(run, commandTemplate, expansion, file.fullPath, file.name, file.directoryText.c_str());
+  if (asksDestination == 1) {
+    BoundedText<60> defaultText(run.settings.targetPath.view());
+    if (PromptLine(run, " Unpack to > ", file.directoryText, defaultText.view()) == kCancelled) {
+      run.waitAfterCommand = 0;
+      return;
+    }
+  }
+  line.commandLine.Append(expansion.view()).Append(' ').Append(file.directoryText.view());
+  StartCommandLine(run, line.commandLine);
+  run.console.NewLine();
+}
+
+void RunPack(Run& run, MenuFile& file, ActionLine& line) {
+  SearchSettings& settings = run.settings;
+  if (!settings.HasAction(kPackPending) && settings.Has(kTargetGiven)) {
+    file.directoryText.Assign(settings.targetPath.view());
+    run.waitAfterCommand = 0;
+  } else {
+    BoundedText<128> defaultText(settings.targetPath.view());
+    defaultText.Append(settings.packArchive.view());
+    while (true) {
+      if (PromptLine(run, " Pack to > ", file.directoryText, defaultText.view()) == kCancelled) {
+        settings.actionFlags &= ~(kContinuousPack | kPackPending);
+        run.waitAfterCommand = 0;
+        return;
+      }
+      settings.packArchive.Assign(file.directoryText.view());
+      if (NormalizePath(settings.packArchive) == kRefused) {
+        run.console.ClearLine();
+        continue;
+      }
+      break;
+    }
+    // An archive path without a directory part leaves the archive in the target directory.
+    BoundedText<60> typed(settings.packArchive);
+    SplitDirName(settings.packArchive, file.directoryText);
+    if (settings.packArchive.view() == typed.view()) file.directoryText.Assign(settings.targetPath.view());
+    MakeDirectories(run, file.directoryText);
+    settings.targetPath.Assign(file.directoryText.view());
+    settings.searchFlags |= kTargetGiven;
+    settings.actionFlags &= ~kPackPending;
+  }
+
+  run.console.ClearLine();
+  if (settings.packArchive.empty()) settings.packArchive.Assign("$VENKO$");
+  sjis::UpperBytes(settings.packArchive.data());
+
+  const char* commandTemplate = FindCommand(run, kPackBit, settings.packArchive.c_str(), 1);
+  if (!commandTemplate) commandTemplate = FindCommand(run, kPackBit, "*.LZH", 1);
+  BoundedText<60> keptArchive;
+  bool shortened = false;
+  if (commandTemplate) {
+    // A suffix of more than three characters is cut to three for the command only.
+    std::size_t dot = settings.packArchive.view().find('.');
+    if (dot != std::string_view::npos && settings.packArchive.size() - dot > 4) {
+      keptArchive = settings.packArchive;
+      settings.packArchive.Truncate(dot + 4);
+      shortened = true;
+    }
+    ExpandedCommand expansion;
+    ExpandTemplate(run, commandTemplate, expansion, file.fullPath, file.name, file.directoryText.c_str());
+    line.commandLine.Append(expansion.view());
+    StartCommandLine(run, line.commandLine);
+  }
+  if (settings.HasAction(kContinuousPack)) {
+    run.waitAfterCommand = 0;
+    file.leave = true;
+  }
+  if (shortened) settings.packArchive = keptArchive;
+  if (KeyDown(run.machine, kKeyShift)) settings.actionFlags &= ~(kContinuousPack | kPackPending);
+}
+
+int CommandPrompt(Run& run, CommandLineText& commandLine, std::vector<std::string>& words, const char* fullPath,
+                  const char* name, const char* extension, std::uint8_t actionBit) {
+  Console& console = run.console;
+  int index = 0;
+  BoundedText<256> text(name);
+  text.Append(' ');
+  while (true) {
+    std::string_view ext(extension);
+    bool program = ext == "COM" || ext == "EXE" || ext == "BAT";
+    bool typeInFront = index == 0 && !program;
+    console.SetColour(typeInFront ? kRed : kGreen);
+    console.Write(" Venko > ");
+    console.SetColour(kWhite);
+    int cursor = typeInFront ? 0 : static_cast<int>(text.size());
+    int key = LineEdit(run, console.Column(), console.Row(), kPromptLimit, text, cursor);
+    if (key == kAccepted) {
+      commandLine.Append(text.view());
+      words = SplitArguments(commandLine.view());
+      return kAccepted;
+    }
+    if (key == kEditCtrlC || key == kEditEscape) return kCancelled;
+    if (key == kEditDown && index > 0) --index;
+    if (key == kEditUp) ++index;
+    text.Assign(name);
+    if (index > 0) {
+      const char* commandTemplate = FindCommand(run, actionBit, name, index);
+      if (commandTemplate) {
+        ExpandedCommand expansion;
+        ExpandTemplate(run, commandTemplate, expansion, fullPath, name, "");
+        text.Assign(expansion.view());
+      } else {
+        index = 0;
+      }
+    }
+    text.Append(' ');
+    console.ClearLine();
+  }
+}
+
+void RunExternalCommand(Run& run, MenuFile& file, ActionLine& line) {
+  SearchSettings& settings = run.settings;
+  Console& console = run.console;
+  if (!settings.HasAction(kExternalExec)) {
+    BoundedText<128> defaultText(settings.externalCommand.view());
+    while (true) {
+      if (PromptLine(run, " Command > ", settings.externalCommand, defaultText.view()) == kCancelled) {
+        run.waitAfterCommand = 0;
+        return;
+      }
+      if (!settings.externalCommand.empty()) break;
+      console.ClearLine();
+    }
+    settings.actionFlags |= kExternalExec;
+    console.ClearLine();
+  }
+  ExpandedCommand expansion;
+  ExpandTemplate(run, settings.externalCommand.c_str(), expansion, file.fullPath, file.name,
+                 file.directoryText.c_str());
+  line.commandLine.Append(expansion.view());
+  console.SetColour(kYellow);
+  console.Printf(" Venko > %s\r\n", expansion.c_str());
+  console.SetColour(kWhite);
+  RestoreKeyAssignments(run.machine, run.keyAssignments);
+  StartCommandLine(run, line.commandLine);
+  if (!ShiftEndsContinuousModes(run)) file.leave = true;
+}
+
+}  // namespace venko

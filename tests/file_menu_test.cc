@@ -1,0 +1,599 @@
+// The per-file menu in whole runs on the script machine: every key of the table with and
+// without SHIFT, the D-key rule, the idle wait and its screen saver, the action frame, the
+// continuous modes with their automatic keys, and the results the walk goes on with.
+#include "finder/file_menu.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "finder/run_driver.h"
+#include "machine/charset.h"
+#include "machine/key_assignments.h"
+#include "pc98/keyboard.h"
+#include "script/script_machine.h"
+#include "support/block_records.h"
+#include "support/temp_tree.h"
+
+namespace venko::testing {
+namespace {
+
+using Words = std::vector<std::string>;
+
+constexpr char kPrompt[] = "(C)opy,(D)el,e(X)ec,Editor,Type,Unpack,S+Path,Quit ?";
+
+bool Contains(const Words& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+int Count(const Words& lines, const std::string& text) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+// The found-file lines (paths) in order.
+Words Found(const Words& lines) {
+  Words paths;
+  for (const std::string& line : lines) {
+    if (line.size() > 3 && line[1] == ':' && line[2] == '\\') paths.push_back(line.substr(0, line.find(' ')));
+  }
+  return paths;
+}
+
+// A fixture tree as drive A (current directory the root), a block with records, the run.
+class MenuTest : public ::testing::Test {
+ protected:
+  MenuTest() : block(MakeDefaultBlock()) {}
+
+  ScriptMachine& Machine(const Words& arguments) {
+    machine = std::make_unique<ScriptMachine>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}}, tree.Root(),
+                                              arguments);
+    machine->SetChildProgram([this](ScriptMachine& m, const Words& words) {
+      std::string line;
+      for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
+      char dir[64] = "";
+      int drive = m.Dos().CurrentDrive();
+      m.Dos().GetCurrentDirectory(drive, dir);
+      children.push_back({line, std::string(1, static_cast<char>('A' + drive)) + ":\\" + dir});
+      if (childAction) childAction(m, words);
+      return 0;
+    });
+    return *machine;
+  }
+  // A run that waits for a key the script lacks fails with the screen it stands at.
+  int Run() {
+    try {
+      return RunFinder(*machine, block);
+    } catch (const std::runtime_error& error) {
+      std::string screen;
+      for (const std::string& line : Lines()) screen += line + "\n";
+      ADD_FAILURE() << error.what() << "\n" << screen;
+      return -2;
+    }
+  }
+  Words Lines() { return machine->Utf8Lines(); }
+  const Words& Events() { return machine->Events(); }
+  Words Commands() {
+    Words commands;
+    for (const auto& child : children) commands.push_back(child.line);
+    return commands;
+  }
+  int EventIndex(const std::string& prefix, int from = 0) {
+    const Words& events = Events();
+    for (int i = from; i < static_cast<int>(events.size()); ++i) {
+      if (events[i].rfind(prefix, 0) == 0) return i;
+    }
+    return -1;
+  }
+  // Types once the menu's prompt stands on the screen and no key waits (a Q typed earlier
+  // would be seen held by the walk's own poll).
+  void TypeAtPrompt(std::function<void(ScriptMachine&)> typing) {
+    machine->OnKeyPoll([typing, done = false](ScriptMachine& s, int) mutable {
+      if (done || s.KeyWaiting()) return;
+      if (s.Screen().RowText(s.Screen().CursorRow()).rfind("(C)opy", 0) == 0) {
+        done = true;
+        typing(s);
+      }
+    });
+  }
+  bool Exists(const std::string& relative) { return access(tree.Path(relative).c_str(), F_OK) == 0; }
+
+  struct Child {
+    std::string line;
+    std::string directory;
+  };
+  TempTree tree;
+  CustomBlock block;
+  std::unique_ptr<ScriptMachine> machine;
+  std::vector<Child> children;
+  std::function<void(ScriptMachine&, const Words&)> childAction;
+};
+
+TEST_F(MenuTest, PromptUnderEveryFileAndNGoesOn) {
+  tree.File("A.TXT", 10);
+  tree.File("B.TXT", 20);
+  Machine({"-K", "*.TXT"}).TypeKeys("n ");
+  EXPECT_EQ(Run(), 0);
+  Words lines = Lines();
+  EXPECT_EQ(Found(lines), (Words{"A:\\A.TXT", "A:\\B.TXT"}));
+  EXPECT_FALSE(Contains(lines, kPrompt));  // cleared after each key
+  EXPECT_TRUE(Contains(lines, "Ｍａｔｃｈｉｎｇ") || Contains(lines, "2"));
+  // The cursor is on while the menu waits and off after it.
+  EXPECT_GE(std::count(Events().begin(), Events().end(), "cursor on"), 2);
+}
+
+TEST_F(MenuTest, KeysThatEndTheRun) {
+  tree.File("A.TXT");
+  tree.File("B.TXT");
+  struct Case {
+    std::vector<std::pair<char, bool>> keys;  // byte, SHIFT held
+  } cases[] = {
+      {{{'q', false}}}, {{{'Q', false}}}, {{{0x03, false}}}, {{{'^', false}}},
+      {{{0x1B, false}, {'n', false}, {0x1B, true}}},  // ESC alone is ignored; SHIFT+ESC ends
+  };
+  for (const Case& c : cases) {
+    MenuTest::children.clear();
+    Machine({"-K", "*.TXT"});
+    TypeAtPrompt([&](ScriptMachine& s) {
+      for (auto [byte, shift] : c.keys) {
+        if (shift) s.TypeKey(byte, {kKeyShift});
+        else s.TypeKey(byte, {});
+      }
+    });
+    EXPECT_EQ(Run(), 1) << int(c.keys[0].first);
+    Words found = Found(Lines());
+    EXPECT_EQ(found.size(), c.keys.size() == 1 ? 1u : 2u) << int(c.keys[0].first);
+    EXPECT_TRUE(Contains(Lines(), "終了します")) << int(c.keys[0].first);
+  }
+}
+
+TEST_F(MenuTest, SkipDirectoryKeepsSubdirectories) {
+  tree.File("A.TXT");
+  tree.File("B.TXT");
+  tree.File("SUB/C.TXT");
+  tree.File("SUB/D.TXT");
+  struct Case {
+    char byte;
+    bool shift;
+    int assigned;  // an editing key instead of the byte
+  } cases[] = {{'n', true, 0}, {' ', true, 0}, {0, true, kAssignDown}, {'s', false, 0}};
+  for (const Case& c : cases) {
+    ScriptMachine& m = Machine({"-K", "*.TXT"});
+    if (c.assigned) {
+      m.TypeAssignedKey(c.assigned, {kKeyShift});
+    } else {
+      m.TypeKey(c.byte, c.shift ? std::initializer_list<int>{kKeyShift} : std::initializer_list<int>{});
+    }
+    m.TypeKeys("nn");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Found(Lines()), (Words{"A:\\A.TXT", "A:\\SUB\\C.TXT", "A:\\SUB\\D.TXT"})) << c.byte;
+  }
+  // Without SHIFT, N, space and down go to the next file only.
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.TypeKeys("n");
+  m.TypeAssignedKey(kAssignDown);
+  m.TypeKeys("  ");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Found(Lines()).size(), 4u);
+}
+
+TEST_F(MenuTest, AEndsFileManagementForTheRun) {
+  tree.File("A.TXT");
+  tree.File("B.TXT");
+  tree.File("C.TXT");
+  Machine({"-K", "*.TXT"}).TypeKeys("a");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Found(Lines()).size(), 3u);  // no menu waits for the files after A
+}
+
+TEST_F(MenuTest, UnknownKeysAreIgnored) {
+  tree.File("A.TXT");
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.TypeKeys("gzwo1");
+  m.TypeAssignedKey(kAssignRight);
+  m.TypeAssignedKey(kAssignInsert);
+  m.TypeAssignedKey(kAssignDelete);
+  m.TypeKeys("n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(children.empty());
+}
+
+TEST_F(MenuTest, DCountsOnlyWhileTheDKeyIsDown) {
+  tree.File("A.TXT", 5);
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  // The D arrives, but the key is let go before the menu looks: no delete question.
+  m.OnKeyPoll([](ScriptMachine& s, int) {
+    if (!s.KeyWaiting()) s.ReleaseKey(kKeyD);
+  });
+  m.TypeKeys("d");
+  m.AtVsync(5000, [](ScriptMachine& s) { s.TypeKeys("yn"); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Exists("A.TXT"));
+  EXPECT_FALSE(Contains(Lines(), "Delete"));
+}
+
+TEST_F(MenuTest, DeleteAndItsEchoTakeTheSizeOffTheTotal) {
+  tree.File("A.TXT", 1000);
+  tree.File("B.TXT", 30);
+  Machine({"-K", "*.TXT"}).TypeKeys("dnn");  // D then N at the question: the prompt comes back
+  machine->TypeKeys("dy");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Exists("A.TXT"));
+  EXPECT_FALSE(Exists("B.TXT"));
+  Words lines = Lines();
+  EXPECT_TRUE(Contains(lines, " >del A:\\B.TXT"));
+  EXPECT_TRUE(Contains(lines, "1,000") || Contains(lines, "1000")) << "the total keeps A only";
+  EXPECT_FALSE(Contains(lines, "1030"));
+  EXPECT_FALSE(Contains(lines, "1,030"));
+}
+
+TEST_F(MenuTest, ContinuousDeleteActsOnEveryFollowingFile) {
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}) tree.File(name);
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.TypeKey('n', {});
+  m.TypeKey('d', {kKeyShift});
+  m.TypeKeys("y");  // the first delete is asked
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Exists("A.TXT"));
+  for (const char* name : {"B.TXT", "C.TXT", "D.TXT"}) EXPECT_FALSE(Exists(name)) << name;
+  EXPECT_EQ(Count(Lines(), " >del "), 3);
+  EXPECT_NE(EventIndex("beep"), -1);
+}
+
+TEST_F(MenuTest, ToolsRunInTheFrame) {
+  tree.File("SUB/A.TXT");
+  Machine({"-K", "*.TXT"});
+  ScriptMachine& m = *machine;
+  m.SetEnv("EDITOR", "vim");
+  m.TypeKeys("etpf\\n");
+  std::uint8_t before[kKeyAssignmentTableSize];
+  std::memcpy(before, m.KeyAssignments(), sizeof before);
+  Words screenBefore;
+  childAction = [&](ScriptMachine& s, const Words&) {
+    // The child draws on the saved screen.
+    s.Screen().WriteConsole("child output\r\n");
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /c vim A.TXT", "a:command.com /c miel A.TXT", "a:command.com /c miel A.TXT",
+                               "a:command.com /c fd", "a:command.com"}));
+  for (const auto& child : children) EXPECT_EQ(child.directory, "A:\\SUB") << child.line;
+  EXPECT_FALSE(Contains(Lines(), "child output"));  // each restore put the screen back
+  EXPECT_EQ(Count(Lines(), "何かキーを押して下さい"), 0);
+  // The directory the run began in, and the user's keys at the end.
+  char dir[64] = "x";
+  m.Dos().GetCurrentDirectory(0, dir);
+  EXPECT_STREQ(dir, "");
+  EXPECT_EQ(std::memcmp(before, m.KeyAssignments(), sizeof before), 0);
+  // Screen saved and restored around every action; the shell had the user's keys.
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "screen saved"), 5);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "screen restored"), 5);
+  int shell = EventIndex("run a:command.com", EventIndex("run a:command.com /c fd") + 1);
+  ASSERT_GT(shell, 0);
+  EXPECT_EQ(Events()[shell - 1], "keys restored");
+  EXPECT_EQ(Events()[shell + 1].rfind("key 17h=16h", 0), 0u) << "the editing keys come back after it";
+}
+
+TEST_F(MenuTest, ShiftPEndsTheRunInTheFilesDirectory) {
+  tree.File("SUB/DEEP/A.TXT");
+  tree.File("B.TXT");
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.TypeKey('n', {});
+  m.TypeKey('P', {});
+  EXPECT_EQ(Run(), 1);
+  char dir[64] = "";
+  m.Dos().GetCurrentDirectory(0, dir);
+  EXPECT_STREQ(dir, "SUB\\DEEP");
+  EXPECT_TRUE(children.empty());
+}
+
+TEST_F(MenuTest, DrivePromptChoosesAPresentDrive) {
+  tree.Folder("a");
+  tree.Folder("c");
+  tree.File("a/A.TXT");
+  machine = std::make_unique<ScriptMachine>(
+      std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Path("a")}, {2, DriveKind::kSasi, tree.Path("c")}},
+      tree.Path("a"), Words{"-K", "*.TXT"});
+  ScriptMachine& m = *machine;
+  m.TypeKeys("l");
+  m.TypeKey(0x1B, {});  // ESC: back to the menu
+  m.TypeKeys("lbx9z2c");  // B absent, X past P, 9 = I absent: beeps; 2 is not a letter drive... B again
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(m.Dos().CurrentDrive(), 2);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "beep"), 5);
+  EXPECT_TRUE(Contains(Lines(), "終了します"));
+}
+
+TEST_F(MenuTest, HelpScreenSavedAndSilentWithShift) {
+  tree.File("A.TXT");
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.TypeAssignedKey(kAssignHelp);
+  m.TypeKeys(" ");
+  m.TypeAssignedKey(kAssignHelp, {kKeyShift});
+  m.TypeKeys(" n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "tone 10000"), 1);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "screen saved"), 2);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "screen restored"), 2);
+  EXPECT_FALSE(Contains(Lines(), "ﾃﾞｨﾚｸﾄﾘｽｷｯﾌﾟ"));
+}
+
+TEST_F(MenuTest, ReturnRunsTheRegisteredCommandOrWaitsForAKey) {
+  tree.File("DIR/X.LZH");
+  tree.File("DIR/Y.DOC");
+  BlockRecords(block)
+      .Command(0x00, 0x04, "*.LZH", "lha l $a")
+      .Command(0x08, 0x08, "*.LZH", "lha x $f $n#k")
+      .Command(0x00, 0x04, "*.DOC", "$p $f");
+  ScriptMachine& m = Machine({"-K", "*.*"});
+  m.TypeKeys("\r");
+  m.TypeKey('\r', {kKeyShift});
+  m.TypeKeys("n");
+  m.TypeKeys("\r");
+  m.TypeKey('\r', {kKeyShift});  // no SHIFT+Return command for a DOC: beep and the key wait
+  m.TypeKeys(" n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C lha l A:\\DIR\\X.LZH", "a:command.com /C lha x X.LZH",
+                               "a:command.com /C miel Y.DOC"}));
+  EXPECT_EQ(Count(Lines(), "何かキーを押して下さい"), 0);  // on the saved screen only
+  EXPECT_NE(std::count(Events().begin(), Events().end(), "beep"), 0);
+  // Each registered command had the user's keys.
+  int run = EventIndex("run a:command.com /C lha l");
+  EXPECT_EQ(Events()[run - 1], "keys restored");
+}
+
+TEST_F(MenuTest, KeyWaitAfterACommandThatAsksForIt) {
+  tree.File("A.C");
+  BlockRecords(block).Command(0x04, 0x04, "*.C", "cc $f").Command(0x08, 0x08, "*.C", "cc -O $f #k");
+  ScriptMachine& m = Machine({"-K", "*.C"});
+  m.TypeKeys("\r");
+  m.TypeKeys("q");  // taken by the wait "何かキーを押して下さい.", not by the menu
+  m.TypeKey('\r', {kKeyShift});  // #k: no wait
+  m.TypeKeys("n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C cc A.C", "a:command.com /C cc -O A.C"}));
+  // The wait's beep comes after the first command only.
+  int first = EventIndex("run a:command.com /C cc A.C");
+  int second = EventIndex("run a:command.com /C cc -O");
+  EXPECT_NE(std::find(Events().begin() + first, Events().begin() + second, "beep"), Events().begin() + second);
+  EXPECT_EQ(std::find(Events().begin() + second, Events().end(), "beep"), Events().end());
+}
+
+TEST_F(MenuTest, CommandPromptTypedAndSteppedThroughCommands) {
+  tree.File("README.DOC");
+  tree.File("TOOL.EXE");
+  BlockRecords(block).Command(0x00, 0x01, "*.DOC", "view $f #k").Command(0x00, 0x01, "*.*", "wc $a");
+  ScriptMachine& m = Machine({"-K", "*.*"});
+  // README.DOC: typed in front of the name.
+  m.TypeKeys("xvz\r");
+  m.TypeKeys("z");  // the key wait after a typed command
+  m.TypeKeys("x");
+  // Up once: the first registered command; up twice: the second; up again: the name.
+  m.TypeAssignedKey(kAssignUp);
+  m.TypeAssignedKey(kAssignUp);
+  m.TypeAssignedKey(kAssignUp);
+  m.TypeAssignedKey(kAssignDown);  // stays at the name
+  m.TypeAssignedKey(kAssignUp);
+  m.TypeKeys("\r");
+  m.TypeKeys("x");
+  m.TypeKey(0x1B, {});  // cancelled: nothing runs
+  m.TypeKeys("n");
+  // TOOL.EXE: the cursor after the name.
+  m.TypeKeys("x-h\r");
+  m.TypeKeys("zn");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C vzREADME.DOC", "a:command.com /C view README.DOC",
+                               "a:command.com /C TOOL.EXE -h"}));
+}
+
+TEST_F(MenuTest, CommandPromptColours) {
+  tree.File("README.DOC");
+  tree.File("TOOL.EXE");
+  ScriptMachine& m = Machine({"-K", "*.*"});
+  std::vector<std::pair<std::uint8_t, int>> seen;  // attribute of " Venko > ", cursor column
+  m.OnKeyPoll([&](ScriptMachine& s, int) {
+    TextScreen& screen = s.Screen();
+    int row = screen.CursorRow();
+    if (screen.RowText(row).find(" Venko > ") == 0 && (seen.empty() || seen.back().second != screen.CursorColumn())) {
+      seen.push_back({screen.At(1, row).attribute, screen.CursorColumn()});
+    }
+  });
+  m.TypeKeys("x");
+  m.TypeAssignedKey(kAssignLeft);
+  m.TypeKey(0x1B, {});
+  m.TypeKeys("nx");
+  m.TypeAssignedKey(kAssignLeft);
+  m.TypeKey(0x1B, {});
+  m.TypeKeys("n");
+  EXPECT_EQ(Run(), 0);
+  ASSERT_GE(seen.size(), 2u);
+  // Red with the cursor on the first letter of the name; green after the blank.
+  EXPECT_EQ(seen.front().second, 9);
+  EXPECT_EQ(seen.back().second, 9 + 9);
+  EXPECT_NE(seen.front().first, seen.back().first);
+}
+
+TEST_F(MenuTest, ExternalCommandRunsOnEveryFollowingFileUntilShift) {
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}) tree.File(name);
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.TypeKeys("|");
+  m.TypeKeys("\r");           // an empty command is asked again
+  m.TypeKeys("echo $f #k\r");  // #k: no key wait after each
+  int echoes = 0;
+  childAction = [&](ScriptMachine& s, const Words& words) {
+    // The command is echoed on the saved screen before it runs.
+    if (Contains(s.Utf8Lines(), " Venko > echo " + words.back())) ++echoes;
+    if (words.back() != "C.TXT") return;
+    s.HoldKey(kKeyShift);  // held as the third ends, let go soon after
+    s.AtVsync(s.VsyncCount() + 1, [](ScriptMachine& t) { t.ReleaseKey(kKeyShift); });
+  };
+  m.TypeKeys("nn");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C echo A.TXT", "a:command.com /C echo B.TXT", "a:command.com /C echo C.TXT"}));
+  EXPECT_EQ(Found(Lines()).size(), 4u);
+  EXPECT_EQ(echoes, 3);
+}
+
+TEST_F(MenuTest, ShiftXRunsTheContinuousCommandAndMovesOn) {
+  for (const char* name : {"A.C", "B.C", "C.C"}) tree.File(name);
+  BlockRecords(block).Command(0x00, 0x02, "*.C", "cc $f");
+  ScriptMachine& m = Machine({"-K", "*.C"});
+  childAction = [&](ScriptMachine& s, const Words&) { s.ReleaseKey(kKeyShift); };
+  m.TypeKey('X', {});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C cc A.C", "a:command.com /C cc B.C", "a:command.com /C cc C.C"}));
+}
+
+TEST_F(MenuTest, WalkPauseEndsTheContinuousModes) {
+  for (const char* name : {"A.C", "B.C", "C.C"}) tree.File(name);
+  BlockRecords(block).Command(0x00, 0x02, "*.C", "cc $f");
+  ScriptMachine& m = Machine({"-K", "*.C"});
+  bool paused = false;
+  childAction = [&](ScriptMachine& s, const Words&) { s.ReleaseKey(kKeyShift); };
+  // Once the frame of A.C is over, SHIFT is held for the walk's poll: the pause.
+  m.OnKeyPoll([&](ScriptMachine& s, int) {
+    if (!paused && !children.empty() && !s.Events().empty() && s.Events().back() == "cursor off") {
+      paused = true;
+      s.HoldKey(kKeyShift);
+      s.AtVsync(s.VsyncCount() + 3, [](ScriptMachine& t) { t.ReleaseKey(kKeyShift); });
+    }
+  });
+  m.TypeKey('X', {});
+  m.TypeKeys("nn");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C cc A.C"}));
+  EXPECT_EQ(Found(Lines()).size(), 3u);
+}
+
+TEST_F(MenuTest, ScreenSaverStartsAtThe9002ndRetrace) {
+  tree.File("A.TXT");
+  ScriptMachine& m = Machine({"-K", "-G", "*.TXT"});  // no fade before the saver
+  long startVsync = -1;
+  long saverVsync = -1;
+  m.OnKeyPoll([&](ScriptMachine& s, int) {
+    if (startVsync < 0 && s.Screen().RowText(s.Screen().CursorRow()).find("(C)opy") == 0) startVsync = s.VsyncCount();
+  });
+  childAction = [&](ScriptMachine& s, const Words&) {
+    saverVsync = s.VsyncCount();
+    s.TypeKeys("n");
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C sz -wr Venko"}));
+  ASSERT_GE(startVsync, 0);
+  // The first poll comes after the first retrace of the wait.
+  EXPECT_EQ(saverVsync - (startVsync - 1), 9002);
+  int saved = EventIndex("screen saved");
+  EXPECT_EQ(Events()[saved + 1], "run a:command.com /C sz -wr Venko");
+  EXPECT_EQ(Events()[saved + 2], "screen restored");
+}
+
+TEST_F(MenuTest, ScreenSaverBlanksWithoutASaverAndTheEndingKeyIsNoMenuKey) {
+  tree.File("A.TXT");
+  std::memset(block.saver, 0, sizeof block.saver);
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  // A held Q ends the blank screen: it is not taken as Q.
+  m.AtVsync(20000, [](ScriptMachine& s) { s.HoldKey(kKeyQ); });
+  m.AtVsync(20003, [](ScriptMachine& s) {
+    s.ReleaseKey(kKeyQ);
+    s.TypeKeys("n");
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(children.empty());
+  int textOff = EventIndex("text off");
+  ASSERT_GE(textOff, 1);
+  EXPECT_EQ(Events()[textOff - 1], "graphics off");
+  EXPECT_EQ(Events()[textOff + 1], "text on");
+  EXPECT_EQ(Events()[textOff + 2], "graphics on");
+}
+
+TEST_F(MenuTest, SaverWaitOfZeroKeepsTheSaverOff) {
+  tree.File("A.TXT");
+  block.swait[0] = 0;
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.AtVsync(100000, [](ScriptMachine& s) { s.TypeKeys("n"); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(children.empty());
+  EXPECT_EQ(EventIndex("text off"), -1);
+  EXPECT_EQ(EventIndex("screen saved"), -1);
+}
+
+TEST_F(MenuTest, ContinuousExecutionModesSearchPatternsInTurn) {
+  tree.File("A.X1");
+  tree.File("B.X2");
+  BlockRecords(block).Command(0x00, 0x02, "*.*", "run $f");
+  struct Case {
+    const char* option;
+    const char* banner;
+    int runs;
+  } cases[] = {
+      {"-XM2", "( memory mode , 4 times )", 4},
+      {"-XR2", "( random mode , 4 times )", 4},
+      {"-X3", "( standard mode , 3 times )", 3},
+  };
+  for (const Case& c : cases) {
+    children.clear();
+    Machine({c.option, "*.X1", "*.X2"});
+    EXPECT_EQ(Run(), 0) << c.option;
+    Words lines = Lines();
+    EXPECT_TRUE(Contains(lines, c.banner)) << c.option;
+    EXPECT_TRUE(Contains(lines, "連続コマンド実行機能")) << c.option;
+    Words commands = Commands();
+    if (std::string(c.option) == "-X3") {
+      EXPECT_EQ(commands.size(), 6u);
+    } else {
+      // One pattern per run: one file each, every pattern before any repeats.
+      ASSERT_EQ(commands.size(), 4u) << c.option;
+      EXPECT_NE(commands[0], commands[1]) << c.option;
+      EXPECT_NE(commands[2], commands[3]) << c.option;
+    }
+  }
+  // Memory mode takes the patterns in command-line order.
+  children.clear();
+  Machine({"-XM1", "*.X1", "*.X2"});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C run A.X1", "a:command.com /C run B.X2"}));
+}
+
+TEST_F(MenuTest, PackAsksOnceAndContinuousPackTakesEveryFile) {
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) tree.File(name);
+  tree.Folder("OUT");
+  BlockRecords(block).Command(0x00, 0x40, "*.LZH", "lha a $k$b $a");
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.TypeKeys("b");
+  // The default is the target (the current directory) and the archive name; replace it.
+  for (int i = 0; i < 10; ++i) m.TypeKeys("\x08");
+  m.TypeKey(0x07, {kKeyShift});
+  m.TypeKeys("a:\\out\\new\\arc.lzh\r");
+  // SHIFT+B asks again, from the path given before, and then packs every file by itself.
+  m.TypeKey('B', {});
+  m.TypeKeys("\r");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C lha a a:\\out\\new\\ARC.LZH A:\\A.TXT",
+                               "a:command.com /C lha a a:\\out\\new\\ARC.LZH A:\\A.TXT",
+                               "a:command.com /C lha a a:\\out\\new\\ARC.LZH A:\\B.TXT",
+                               "a:command.com /C lha a a:\\out\\new\\ARC.LZH A:\\C.TXT"}));
+  std::uint8_t attribute = 0;
+  EXPECT_EQ(machine->Dos().GetAttributes("A:\\OUT\\NEW", &attribute), kDosOk);
+  EXPECT_TRUE(attribute & kAttrDirectory);
+}
+
+TEST_F(MenuTest, UnpackAsksForTheDestinationWhenTheTemplateDoes) {
+  tree.File("X.LZH");
+  BlockRecords(block).Command(0x00, 0x10, "*.LZH", "lha x $a #w");
+  ScriptMachine& m = Machine({"-K", "*.LZH"});
+  m.TypeKeys("u\r");  // the default destination: the target path
+  m.TypeKeys("u");
+  m.TypeKey(0x1B, {});  // cancelled: nothing runs
+  m.TypeKeys("n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C lha x A:\\X.LZH A:\\"}));
+}
+
+}  // namespace
+}  // namespace venko::testing
