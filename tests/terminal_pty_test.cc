@@ -198,6 +198,17 @@ TEST(TerminalPty, SignalsDuringAWaitGiveTheTerminalBack) {
   }
 }
 
+// SIGINT from outside is the STOP key: the run stops in order.
+TEST(TerminalPty, BreakFromOutsideStopsInOrder) {
+  WaitingRun waiting;
+  PtyProcess run(VENKO_BINARY, waiting.options);
+  ASSERT_TRUE(run.WaitFor(kWaiting)) << run.Output();
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_NE(run.Output().find(kQuitting), std::string::npos);
+  ExpectGivenBack(run);
+}
+
 TEST(TerminalPty, StopAndContinueLeaveAndEnterAgain) {
   WaitingRun waiting;
   PtyProcess run(VENKO_BINARY, waiting.options);

@@ -334,12 +334,18 @@ int HostMachine::ReadKey() {
 
 void HostMachine::FlushKeyboard() { keyboard_->Flush(); }
 
+// Break ignored, SIGINT is the STOP key; otherwise it ends the program, with the terminal
+// given back as for SIGTERM.
 void HostMachine::SetBreakIgnored(bool ignored) {
+  if (!ignored) {
+    breakPressed = 0;
+    TerminalSession::EndOnBreak();
+    return;
+  }
   struct sigaction action {};
-  action.sa_handler = ignored ? OnBreak : SIG_DFL;
+  action.sa_handler = OnBreak;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
-  if (!ignored) breakPressed = 0;
 }
 
 // The editing keys start out sending what a terminal sends for them.

@@ -59,9 +59,9 @@ struct sigaction gBreakBeforeChild;
 bool gHandlersInstalled = false;
 std::terminate_handler gPreviousTerminate = nullptr;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
                                    SIGTSTP, SIGCONT, SIGWINCH, SIGALRM};
 struct sigaction gPrevious[std::size(kHandledSignals)];
 
@@ -336,6 +336,10 @@ void TerminalSession::ResumeAfterChild() {
   sigaction(SIGINT, &gBreakBeforeChild, nullptr);
   gInChild = 0;
   if (EnterMode()) gRedraw = 1;
+}
+
+void TerminalSession::EndOnBreak() {
+  if (gHandlersInstalled) SetHandler(SIGINT, OnEndingSignal);
 }
 
 void TerminalSession::PrepareChildProcess() {

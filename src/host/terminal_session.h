@@ -7,7 +7,8 @@
 // the original termios. It is idempotent and async-signal-safe, and it never blocks: its
 // writes are non-blocking and bounded in time, termios is set with TCSANOW.
 //
-// Handlers: SIGTERM, SIGHUP and SIGQUIT end the program at once during a wait (see
+// Handlers: SIGTERM, SIGHUP, SIGQUIT (and SIGINT, unless the machine takes it as the STOP
+// key) end the program at once during a wait (see
 // WaitScope) and otherwise at the next CheckPendingSignal of the main code, so that the
 // output held back is written first (a one-second alarm ends it regardless); SIGSEGV,
 // SIGBUS, SIGILL, SIGFPE and SIGABRT leave at once. Then the default action. SIGTSTP leaves
@@ -50,6 +51,9 @@ class TerminalSession {
   // then the handlers and the program's mode back (call RequestRedraw's taker afterwards).
   static void SuspendForChild();
   static void ResumeAfterChild();
+  // SIGINT ends the program as SIGTERM does (its handling while the program has it as the
+  // STOP key is the machine's).
+  static void EndOnBreak();
   // In the forked child before exec: every signal's default disposition, an empty mask.
   static void PrepareChildProcess();
 
