@@ -307,6 +307,45 @@ TEST(TerminalPty, BackgroundRunLeavesTheTerminalAlone) {
   ExpectGivenBack(run);
 }
 
+// In the background the run reads no key and keeps the terminal's modes; brought to the
+// foreground it takes the terminal and its keys.
+TEST(TerminalPty, BackgroundRunTakesTheTerminalOnceInTheForeground) {
+  WaitingRun waiting;
+  waiting.options.foreground = false;
+  PtyProcess run(VENKO_BINARY, waiting.options);
+  ASSERT_TRUE(run.WaitFor(kWaiting)) << run.Output();
+  run.Pump(200);
+  EXPECT_TRUE(PtyProcess::SameModes(run.ModesNow(), run.ModesBefore()));
+  run.BringToForeground();
+  for (int i = 0; i < 50 && PtyProcess::SameModes(run.ModesNow(), run.ModesBefore()); ++i) run.Pump(20);
+  EXPECT_FALSE(PtyProcess::SameModes(run.ModesNow(), run.ModesBefore()));
+  run.Type("\x03");
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_NE(run.Output().find(kQuitting), std::string::npos);
+  ExpectGivenBack(run);
+}
+
+// Broken and unknown sequences from the terminal are no keys: the run waits on.
+TEST(TerminalPty, MalformedSequencesAreNoKeys) {
+  for (const char* keyboard : {"legacy", "kitty"}) {
+    SCOPED_TRACE(keyboard);
+    WaitingRun waiting;
+    waiting.options.environment.push_back(std::string("VENKO_KEYBOARD=") + keyboard);
+    PtyProcess run(VENKO_BINARY, waiting.options);
+    ASSERT_TRUE(run.WaitFor(kWaiting)) << run.Output();
+    std::string overlong = "\x1b[";
+    for (int i = 0; i < 2000; ++i) overlong += "113;";
+    run.Type(overlong + "u");
+    run.Type("\x1b[?99;99;99$y\x1b]11;rgb:zz\a\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18Z");
+    run.Type("\x1bP+q544e\x1b\\\x1b[99999999999999999999u\x1b[113;5:9u\x1b[");  // the last one cut off
+    run.Pump(1200);
+    ASSERT_EQ(run.Wait(10), -1) << "the run ended: " << run.Output();
+    run.Type("\x03");
+    EXPECT_EQ(run.Wait(), 1);
+    ExpectGivenBack(run);
+  }
+}
+
 // What is typed but not taken when the program ends never reaches the shell.
 TEST(TerminalPty, PendingInputIsDiscardedAtTheEnd) {
   WaitingRun waiting;

@@ -17,6 +17,14 @@
 namespace venko::testing {
 namespace {
 
+pid_t gJob = -1;
+
+// The session leader gives the terminal to its job when told to (SIGUSR1).
+void OnForeground(int) {
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(0, gJob);
+}
+
 long long NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -83,6 +91,8 @@ PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options) : 
       ExecProgram(program, options);
     }
     setpgid(child, child);
+    gJob = child;
+    signal(SIGUSR1, OnForeground);
     (void)!write(report[1], &child, sizeof child);
     close(report[1]);
     // The leader stays as the program's parent in the session and passes its end on.
@@ -185,6 +195,10 @@ void PtyProcess::Type(const std::string& bytes) { (void)!write(master_, bytes.da
 
 void PtyProcess::Signal(int signal) {
   if (program_ > 0) kill(program_, signal);
+}
+
+void PtyProcess::BringToForeground() {
+  if (leader_ > 0) kill(leader_, SIGUSR1);
 }
 
 bool PtyProcess::WaitStopped(int milliseconds) {

@@ -56,6 +56,8 @@ class PtyProcess {
   void Pump(int milliseconds);
   void Type(const std::string& bytes);
   void Signal(int signal);
+  // Makes the program's process group the terminal's foreground (as `fg` would).
+  void BringToForeground();
   // Waits until the program has stopped (SIGTSTP); false after the time is up.
   bool WaitStopped(int milliseconds = 5000);
   // Waits for the end; the exit status, or 128 + the signal; -1 when it did not end in time.
