@@ -156,6 +156,7 @@ TEST(PreprocessCommandLine, Listings) {
                                    " *.* ~NO     : any\n"));
   Rewrite commands({"--+"}, Records()
                                 .Command(0x04, 0x05, "*.c *.h", "vz $f")
+                                .Option(std::string(150, 'N'), std::string(49, 'e'))  // textLength 200
                                 .Option("X", "y")
                                 .Command(0x00, 0x00, "*.never", "offered for nothing")
                                 .Command(0x00, 0x40, std::string(60, 'a'), "lha a $b $f")
