@@ -50,6 +50,9 @@ void InsertTyped(Run& run, EditState& s, int c) {
   if (sjis::IsLeadByte(static_cast<unsigned char>(c))) {
     // The trail byte is read at once, so that the two can only go in together.
     char pair[2] = {static_cast<char>(c), static_cast<char>(ReadKeyOrQuit(run))};
+    // A byte that cannot follow a lead byte (a NUL would even end the text) makes no
+    // character: the two are dropped together.
+    if (!sjis::IsTrailByte(static_cast<unsigned char>(pair[1]))) return;
     if (s.notedLength >= s.max - 1) return;
     s.Insert(s.cursor, pair, 2);
     s.cursor += 2;
@@ -61,9 +64,10 @@ void InsertTyped(Run& run, EditState& s, int c) {
   }
 }
 
-// Width of the character that ends just before the cursor.
+// Width of the character that ends just before the cursor, and of the one at it (a lone
+// lead byte at the end of a text is one byte wide).
 int WidthBefore(const EditState& s) { return IsLeadByteAt(s.text, s.cursor - 2) ? 2 : 1; }
-int WidthAt(const EditState& s) { return IsLeadByteAt(s.text, s.cursor) ? 2 : 1; }
+int WidthAt(const EditState& s) { return IsLeadByteAt(s.text, s.cursor) && s.cursor + 1 < s.Length() ? 2 : 1; }
 
 }  // namespace
 
