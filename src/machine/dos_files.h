@@ -78,8 +78,8 @@ class DosFiles {
   // an alias, another case, a link).
   virtual bool SameFile(const char* first, const char* second) = 0;
   // A new file that is to become `path` only once it is complete: CreateBeside opens it, with
-  // no name yet, in the folder of path; PutInPlace commits its data to the disk, gives it the
-  // name (replacing an existing file of that name in one step when `replace` is set; a
+  // no name yet, in the folder of path; PutInPlace gives it the name (replacing an existing
+  // file of that name in one step when `replace` is set, after its data is on the disk; a
   // read-only file or a folder is never replaced) and closes the handle. Closing the handle
   // without PutInPlace, or a failed PutInPlace, leaves nothing behind.
   virtual int CreateBeside(const char* path, int* handle) = 0;

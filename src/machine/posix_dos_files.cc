@@ -940,12 +940,19 @@ int PosixDosFiles::CopyBytes(int fromHandle, int toHandle, std::uint64_t count, 
   // the blocks), by read and write where it cannot.
   bool inKernel = true;
   static constexpr std::size_t kBlock = 1 << 20;
+  // A file that is to replace another goes to the disk before it takes the name; its
+  // writing starts piece by piece while the copy goes on, so that little is left to wait for.
+  const int outIndex = toHandle - kFirstHandle;
+  const bool writeEarly = beside_[outIndex].folderFd >= 0 && beside_[outIndex].replacing;
+  const std::uint64_t kKernelPiece = writeEarly ? 64u << 20 : 1u << 30;
   std::unique_ptr<char[]> buffer;
   while (*done < count) {
-    std::size_t want = count - *done < kBlock ? static_cast<std::size_t>(count - *done) : kBlock;
+    const std::uint64_t left = count - *done;
+    std::size_t want = left < kBlock ? static_cast<std::size_t>(left) : kBlock;
     ssize_t n;
     if (inKernel) {
-      n = copy_file_range(in, nullptr, out, nullptr, want, 0);
+      // The kernel takes large pieces at once: fewer calls, as cp makes them.
+      n = copy_file_range(in, nullptr, out, nullptr, left < kKernelPiece ? left : kKernelPiece, 0);
       if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                     errno == EBADF || errno == EPERM)) {
         inKernel = false;
@@ -967,6 +974,7 @@ int PosixDosFiles::CopyBytes(int fromHandle, int toHandle, std::uint64_t count, 
     if (n < 0) return FromErrno(errno, kDosAccessDenied);
     if (n == 0) break;  // the end of the source
     *done += static_cast<std::uint64_t>(n);
+    if (writeEarly) sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
   return kDosOk;
 }
@@ -987,7 +995,8 @@ int PosixDosFiles::CreateBeside(const char* path, int* handle) {
   if (t.last.empty() || !NewHostName(t.last, host)) return kDosPathNotFound;
   dosnames::NormalizeComponent(t.last, name);
   // An existing entry of that name keeps its host spelling when it is replaced.
-  if (const ListingEntry* e = t.listing->FindVisible(name)) host = t.listing->HostView(*e);
+  const ListingEntry* existing = t.listing->FindVisible(name);
+  if (existing) host = t.listing->HostView(*existing);
   int slot = FreeHandleIndex();
   if (slot < 0) return kDosTooManyOpenFiles;
   int folderFd = cache_.Descriptor(t.folder);
@@ -1016,6 +1025,7 @@ int PosixDosFiles::CreateBeside(const char* path, int* handle) {
   beside.folderFd = folderFd;
   beside.dosPath = path;
   beside.targetHost = host;
+  beside.replacing = existing != nullptr;
   beside_[slot] = std::move(beside);
   files_[slot] = fd;
   *handle = kFirstHandle + slot;
@@ -1088,7 +1098,10 @@ int PosixDosFiles::PutInPlace(int handle, bool replace) {
     if (fstatat(b.folderFd, b.targetHost.c_str(), &through, 0) == 0 && IsReadOnly(through)) result = kDosAccessDenied;
     if (result == kDosOk && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
   }
-  if (result == kDosOk && fsync(fd) != 0) result = FromErrno(errno, kDosAccessDenied);
+  // Before a file is replaced, its successor's data is on the disk, so that not even a
+  // crash can leave the name with less than one whole file. A new name risks nothing of the
+  // user's and is given at once (as cp gives it).
+  if (result == kDosOk && exists && fdatasync(fd) != 0) result = FromErrno(errno, kDosAccessDenied);
   if (result == kDosOk) result = LinkInPlace(index, fd, exists);
   // The data reached the disk before the file took its name, so a close can lose nothing.
   files_[index] = -1;

@@ -164,6 +164,7 @@ class PosixDosFiles : public DosFiles {
     std::string dosPath;      // the destination as the program named it
     std::string targetHost;   // the host name it is to take
     std::string namedTemp;    // the temporary host name, where the file system has no O_TMPFILE
+    bool replacing = false;   // a file of that name existed when it was made
   };
   void DiscardBeside(int index);
   int LinkInPlace(int index, int fd, bool replace);
