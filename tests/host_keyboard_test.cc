@@ -81,18 +81,25 @@ TEST(HostKeyboard, ScriptedBytesAreKeysInOrder) {
   EXPECT_FALSE(Held(keyboard, kKeyD));
   keyboard.Poll(0);
   EXPECT_TRUE(keyboard.ByteWaiting());
-  EXPECT_TRUE(Held(keyboard, kKeyD));
+  // A waiting byte is a key held that nothing polls by name: the walk never takes it.
+  EXPECT_TRUE(Held(keyboard, kWaitingByteKey));
+  EXPECT_FALSE(Held(keyboard, kKeyD));
   EXPECT_EQ(keyboard.TakeByte(), 'd');
   EXPECT_TRUE(Held(keyboard, kKeyD));
-  EXPECT_TRUE(Held(keyboard, kKeyY));  // waiting now
+  EXPECT_FALSE(Held(keyboard, kKeyY));  // waiting now
+  EXPECT_TRUE(Held(keyboard, kWaitingByteKey));
   EXPECT_FALSE(Held(keyboard, kKeyShift));
   keyboard.Flush();  // the type-ahead of a terminal only
   EXPECT_EQ(keyboard.TakeByte(), 'Y');
   EXPECT_TRUE(Held(keyboard, kKeyShift));
   EXPECT_FALSE(Held(keyboard, kKeyD));
+  keyboard.LetGo();  // time passed: the key read last is let go
+  EXPECT_FALSE(Held(keyboard, kKeyShift));
+  EXPECT_FALSE(Held(keyboard, kKeyY));
   EXPECT_FALSE(keyboard.Ended());
   keyboard.Poll(0);
   EXPECT_TRUE(keyboard.Ended());
+  EXPECT_TRUE(Held(keyboard, kWaitingByteKey));  // the end is read like a key
   EXPECT_EQ(keyboard.TakeByte(), -1);
   EXPECT_FALSE(Held(keyboard, kKeyY));
   EXPECT_FALSE(Held(keyboard, kKeyShift));

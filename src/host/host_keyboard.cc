@@ -157,7 +157,10 @@ std::uint8_t HostKeyboard::MatrixByte(int index, long long nowMs) const {
   if (index < 0 || index >= 16) return 0;
   if (source_ == KeySource::kTerminal) return held_.Matrix(nowMs)[index];
   KeyMatrix matrix{};
-  if (!typeAhead_.empty()) SetKey(matrix, KeysOfByte(typeAhead_.front()).code);
+  // A byte waiting (or the end of the input, which a read must see) is a key held, but none
+  // the searches poll by name: a scripted Q or SHIFT is read by the menu, never taken by
+  // the walk's own polls.
+  if (!typeAhead_.empty() || ended_) SetKey(matrix, kWaitingByteKey);
   SetKey(matrix, lastRead_.code);
   if (lastRead_.shift) SetKey(matrix, kKeyShift);
   if (lastRead_.ctrl) SetKey(matrix, kKeyCtrl);
@@ -171,6 +174,10 @@ int HostKeyboard::TakeByte() {
   typeAhead_.pop_front();
   if (source_ == KeySource::kBytes) lastRead_ = KeysOfByte(byte);
   return byte;
+}
+
+void HostKeyboard::LetGo() {
+  if (source_ == KeySource::kBytes) lastRead_ = {};
 }
 
 void HostKeyboard::Flush() {

@@ -8,9 +8,11 @@
 // the arrows give 0Bh, 08h, 0Ch, 0Ah).
 //
 // From standard input that is no terminal, its bytes are the keys, in order: a byte waiting
-// makes its key held (so the key wait that follows reads it), the byte read last counts as
-// its key held until the next read (SHIFT too for an upper-case letter, CTRL for a control
-// byte), otherwise no key is held. After the end of the input a read gives -1.
+// makes a key held (XFER, which nothing polls by name, so the key wait that follows reads it
+// while the walk's polls of Q, STOP and SHIFT never see it), the byte read last counts as
+// its key held until the next read or the next wait for time to pass (SHIFT too for an
+// upper-case letter, CTRL for a control byte), otherwise no key is held. After the end of the
+// input a key still counts as waiting and a read gives -1.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,9 @@ enum class KeySource : std::uint8_t {
 // The bytes a key stroke of the terminal gives to DOS key input under an assignment table.
 void AppendStrokeBytes(const KeyEvent& event, const std::uint8_t (&assignments)[kKeyAssignmentTableSize],
                        std::string& out);
+
+// The key a waiting scripted byte holds.
+inline constexpr int kWaitingByteKey = kKeyXfer;
 
 class HostKeyboard {
  public:
@@ -63,6 +68,8 @@ class HostKeyboard {
   bool Ended() const { return ended_ && typeAhead_.empty(); }
   // DOS 0Ch: the type-ahead buffer emptied; held keys stay held.
   void Flush();
+  // Time has passed (a wait, a child program): the scripted key read last is no longer held.
+  void LetGo();
   // A Ctrl-Z typed in the kitty protocol (where it is no signal): true once.
   bool TakeSuspendRequest();
 

@@ -191,6 +191,7 @@ void HostMachine::StartKeyboard(bool readKeys) {
 void HostMachine::Finish() {
   if (finished_) return;
   finished_ = true;
+  WriteLastDirectory();
   renderer_->Finish();
   SetBreakIgnored(false);
   session_.reset();
@@ -199,6 +200,31 @@ void HostMachine::Finish() {
   std::fwrite(errorText_.data(), 1, errorText_.size(), stderr);
   std::fflush(stderr);
   errorText_.clear();
+}
+
+// A shell cannot be moved by its child: when VENKO_LASTDIR names a file, the host path of
+// the directory the run ended in (the current directory of the current DOS drive) is written
+// there, a plain path without a line end, for a shell function to change into.
+void HostMachine::WriteLastDirectory() {
+  const char* file = std::getenv("VENKO_LASTDIR");
+  if (!file || !*file) return;
+  const int drive = files_->CurrentDrive();
+  char dir[64] = "";
+  if (files_->GetCurrentDirectory(drive, dir) != kDosOk) return;
+  std::string dosPath{static_cast<char>('A' + drive), ':', '\\'};
+  dosPath += dir;
+  std::string host = files_->HostPath(dosPath.c_str());
+  if (host.empty()) return;
+  int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < host.size()) {
+    ssize_t n = write(fd, host.data() + done, host.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
 }
 
 void HostMachine::CheckPendingSignal() {
@@ -302,7 +328,8 @@ void HostMachine::Tick() {
 
 bool HostMachine::KeyWaiting() {
   if (KeysReadable()) keyboard_->Poll(MonotonicNs() / 1000000);
-  return keyboard_->ByteWaiting();
+  // The end of scripted input waits too: the read that follows ends the run in order.
+  return keyboard_->ByteWaiting() || (keyboard_->Source() == KeySource::kBytes && keyboard_->Ended());
 }
 
 int HostMachine::ReadKey() {
@@ -386,6 +413,7 @@ int HostMachine::RunProgram(const std::vector<std::string>& arguments) {
   CommandProcessor processor(*files_, shiftJisLocale_);
   int status = processor.Run(arguments);
   breakPressed = breakBefore;
+  keyboard_->LetGo();
   ResumeAfterChild();
   return status;
 }
@@ -413,6 +441,7 @@ void HostMachine::SetCursorVisible(bool visible) { renderer_->SetCursorVisible(v
 void HostMachine::WaitVsync(int count) {
   if (count <= 0) return;
   CheckPendingSignal();
+  keyboard_->LetGo();
   if (session_) FollowTerminal();
   Present();
   TerminalSession::WaitScope waiting;

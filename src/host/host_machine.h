@@ -72,6 +72,7 @@ class HostMachine : public Machine {
   // the program's mode back (raw input, the modes pushed again, alternate screen if it was
   // on) and redraws the screen from the model.
   void SuspendForChild();
+  void WriteLastDirectory();
   void ResumeAfterChild();
 
  private:

@@ -1,0 +1,135 @@
+// The per-file menu of the built finder with keys piped into it, the editor and the pager
+// started through the host command processor, and the directory a run ends in.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/temp_tree.h"
+
+namespace venko::testing {
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+class MenuProgram : public ::testing::Test {
+ protected:
+  MenuProgram() {
+    tree.Folder("bin");
+    record = tree.Path("record.txt");
+    // A stand-in editor: its arguments, one a line, and its directory.
+    std::ofstream(tree.Path("bin/ed")) << "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> \"" +
+                                              record + "\"\n";
+    chmod(tree.Path("bin/ed").c_str(), 0755);
+    tree.Folder("work");
+  }
+  ProcessResult Run(const std::vector<std::string>& arguments, const std::string& keys,
+                    std::vector<std::string> extraEnvironment = {}) {
+    ProcessOptions options;
+    options.arguments = arguments;
+    options.input = keys;
+    options.workingFolder = tree.Path("work");
+    options.environment = {"LC_ALL=C.UTF-8", "TZ=UTC", "PATH=" + tree.Path("bin") + ":/usr/bin:/bin",
+                           "EDITOR=ed", "PAGER=ed"};
+    for (std::string& variable : extraEnvironment) options.environment.push_back(std::move(variable));
+    return RunProcess(VENKO_BINARY, options);
+  }
+  std::string Work(const std::string& relative) { return tree.Path("work/" + relative); }
+
+  TempTree tree;
+  std::string record;
+};
+
+TEST_F(MenuProgram, PipedKeysDeleteAndQuit) {
+  tree.File("work/A.TXT", 10);
+  tree.File("work/B.TXT", 10);
+  ProcessResult r = Run({"-K", "A.TXT"}, "dy");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(Exists(Work("A.TXT")));
+  EXPECT_TRUE(Exists(Work("B.TXT")));
+  EXPECT_NE(r.out.find(" >del A:\\A.TXT"), std::string::npos) << r.out;
+
+  r = Run({"-K", "*.TXT"}, "q");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("A:\\B.TXT"), std::string::npos) << r.out;  // shown before the Q was read
+  EXPECT_NE(r.out.find("終了します."), std::string::npos);
+  EXPECT_TRUE(Exists(Work("B.TXT")));
+}
+
+TEST_F(MenuProgram, EndOfTheInputEndsTheRunInOrder) {
+  tree.File("work/A.TXT", 10);
+  tree.File("work/B.TXT", 10);
+  ProcessResult r = Run({"-K", "*.TXT"}, "n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("終了します."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 個のファイルが検索されました."), std::string::npos) << r.out;
+  // SHIFT with a scripted key is let go: continuous delete asks for its first file, the
+  // input ends there, nothing is deleted.
+  r = Run({"-K", "*.TXT"}, "D");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Exists(Work("A.TXT")));
+  EXPECT_TRUE(Exists(Work("B.TXT")));
+}
+
+TEST_F(MenuProgram, EditorAndPagerGetTheHostFileAsOneArgument) {
+  const std::vector<std::string> names = {";rm -rf x", "$(touch y)", "`touch z`", "a|b", "it's \"q\" r", "plain.txt"};
+  for (const std::string& name : names) tree.File("work/sub/" + name, 1);
+  // E on every file, then T on every file: each gets the host path of its file, nothing else.
+  std::string keys;
+  for (std::size_t i = 0; i < names.size(); ++i) keys += "etn";
+  ProcessResult r = Run({"-K", "*.*"}, keys);
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> lines;
+  std::istringstream in(Read(record));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), names.size() * 4) << Read(record);
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < lines.size(); i += 2) {
+    EXPECT_EQ(lines[i], Work("sub")) << "the child runs in the file's directory";
+    ASSERT_EQ(lines[i + 1].rfind(Work("sub/"), 0), 0u) << lines[i + 1];
+    seen.push_back(lines[i + 1].substr(Work("sub/").size()));
+  }
+  for (const std::string& name : names) EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 2) << name;
+  for (const char* made : {"y", "z", "x"}) {
+    EXPECT_FALSE(Exists(Work("sub/") + made)) << made;
+    EXPECT_FALSE(Exists(Work(made))) << made;
+  }
+  for (const std::string& name : names) EXPECT_TRUE(Exists(Work("sub/" + name))) << name;
+}
+
+TEST_F(MenuProgram, TypedCommandGoesThroughTheCommandProcessor) {
+  tree.File("work/A.TXT", 3);
+  // X: the command typed in front of the name; the key wait after it takes the space.
+  ProcessResult r = Run({"-K", "*.TXT"}, "xed one \r n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Read(record), tree.Path("work") + "\none\n" + Work("A.TXT") + "\n");
+}
+
+TEST_F(MenuProgram, PathMoveLeavesTheDirectoryForTheShell) {
+  tree.File("work/A.TXT");
+  tree.File("work/deep/er/B.TXT");
+  std::string last = tree.Path("lastdir");
+  ProcessResult r = Run({"-K", "*.TXT"}, "nP", {"VENKO_LASTDIR=" + last});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read(last), Work("deep/er"));
+  // A run that ends where it began names its own directory.
+  r = Run({"-K", "*.TXT"}, "nn", {"VENKO_LASTDIR=" + last});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Read(last), tree.Path("work"));
+}
+
+}  // namespace
+}  // namespace venko::testing
