@@ -597,3 +597,55 @@ TEST_F(MenuTest, UnpackAsksForTheDestinationWhenTheTemplateDoes) {
 
 }  // namespace
 }  // namespace venko::testing
+
+namespace venko::testing {
+namespace {
+
+TEST_F(MenuTest, CopyBringsThePromptBackAndShiftCCopiesEveryFollowingFile) {
+  for (const char* name : {"src/A.TXT", "src/B.TXT", "src/C.TXT"}) tree.File(name, 7);
+  tree.Folder("dst/OUT");
+  tree.Folder("dst/ALL");
+  machine = std::make_unique<ScriptMachine>(
+      std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Path("src")}, {1, DriveKind::kSasi, tree.Path("dst")}},
+      tree.Path("src"), Words{"-K", "*.TXT"});
+  ScriptMachine& m = *machine;
+  auto destination = [&](const char* path) {
+    for (int i = 0; i < 8; ++i) m.TypeKeys("\x08");  // the BS key: the default goes
+    m.TypeKeys(path);
+    m.TypeKeys("\r");
+  };
+  m.TypeKeys("c");
+  destination("b:\\out");
+  m.TypeKeys("n");  // the same file's prompt came back
+  m.TypeKey('C', {});
+  destination("b:\\all");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Exists("dst/OUT/A.TXT"));
+  EXPECT_FALSE(Exists("dst/OUT/B.TXT"));
+  for (const char* name : {"B.TXT", "C.TXT"}) EXPECT_TRUE(Exists(std::string("dst/ALL/") + name)) << name;
+  EXPECT_FALSE(Exists("dst/ALL/A.TXT"));
+  EXPECT_TRUE(children.empty());
+  // The frame saved and restored the screen around every copy; the background stayed.
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "screen saved"), 3);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "screen restored"), 3);
+  char dir[64] = "x";
+  EXPECT_EQ(m.Dos().CurrentDrive(), 0);
+  m.Dos().GetCurrentDirectory(0, dir);
+  EXPECT_STREQ(dir, "");
+}
+
+TEST_F(MenuTest, AnEndInsideAnActionPutsTheScreenBackFirst) {
+  tree.File("A.TXT");
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.TypeKeys("c");  // the destination prompt, and then the input ends
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "screen saved"), 1);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "screen restored"), 1);
+  // The end of the run stands on the user's screen, under the found file.
+  Words lines = Lines();
+  EXPECT_TRUE(Contains(lines, "終了します"));
+  EXPECT_FALSE(Contains(lines, " copy to > "));
+}
+
+}  // namespace
+}  // namespace venko::testing

@@ -5,6 +5,7 @@
 #include "common/custom_block.h"
 #include "common/sjis.h"
 #include "finder/action_results.h"
+#include "finder/copy_file.h"
 #include "finder/delete_file.h"
 #include "finder/external_tools.h"
 #include "finder/key_input.h"
@@ -95,7 +96,7 @@ int WaitForKey(Run& run, bool& shift) {
 
 bool Accepted(int key) {
   switch (key) {
-    case 'b': case 'd': case 'e': case 'f': case 'l': case 'p': case 't': case 'u': case 'x':
+    case 'b': case 'c': case 'd': case 'e': case 'f': case 'l': case 'p': case 't': case 'u': case 'x':
     case kReturnKey: case kLeftKey: case kUpKey: case kHelpKey: case kYenKey: case kBarKey:
       return true;
     default:
@@ -117,6 +118,7 @@ class Menu {
   void Dispatch(int key);
   void Frame(int key);
   void Action(int key, ActionLine& line);
+  void Copy();
   void Delete();
   void Help();
   void DrivePrompt();
@@ -153,6 +155,7 @@ int Menu::AutomaticKey() {
   const SearchSettings& settings = run_.settings;
   if (settings.HasAction(kContinuousPack)) return 'b';
   if (settings.HasAction(kContinuousDelete)) return 'd';
+  if (settings.HasAction(kContinuousCopy)) return 'c';
   if (settings.HasAction(kExternalExec)) return kBarKey;
   if (settings.HasAction(kContinuousExec)) {
     WaitForShiftRelease(run_);
@@ -246,7 +249,8 @@ void Menu::Frame(int key) {
   dos.GetCurrentDirectory(fileDrive, rememberedDirectory);
   dos.ChangeDirectory(directory.c_str());
 
-  std::unique_ptr<SavedTextScreen> saved = SaveTextScreen(machine);
+  std::unique_ptr<SavedTextScreen>& saved = run_.savedScreen;
+  saved = SaveTextScreen(machine);
   if (!saved) console.NewLine();
   machine.FlushKeyboard();
   run_.waitAfterCommand = 1;
@@ -301,6 +305,7 @@ void Menu::Action(int key, ActionLine& line) {
     case kReturnKey: RunRegisteredCommand(run_, file_, line, file_.shift ? 0x08 : 0x04); break;
     case kYenKey: RunShell(run_); break;
     case 'b': RunPack(run_, file_, line); break;
+    case 'c': Copy(); break;
     case 'e': RunTool(run_, file_, Tool::kEditor); break;
     case 't': RunTool(run_, file_, Tool::kPager); break;
     case 'f': RunTool(run_, file_, Tool::kFileManager); break;
@@ -308,6 +313,18 @@ void Menu::Action(int key, ActionLine& line) {
     case kBarKey: RunExternalCommand(run_, file_, line); break;
     default: break;
   }
+}
+
+void Menu::Copy() {
+  SearchSettings& settings = run_.settings;
+  int result = CopyFile(run_, file_.fullPath, file_.name, settings.targetPath.c_str());
+  run_.console.SetColour(kWhite);
+  if (result == kCopied) file_.result = kMenuCopied;
+  if (result == kCopyStopped || KeyDown(run_.machine, kKeyShift)) {
+    settings.actionFlags &= ~(kContinuousCopy | kCopyAnswerSet);
+  }
+  if (settings.HasAction(kContinuousCopy)) file_.leave = true;
+  run_.waitAfterCommand = 0;
 }
 
 void Menu::Delete() {
@@ -332,7 +349,8 @@ void Menu::Help() {
   Machine& machine = run_.machine;
   Console& console = run_.console;
   console.CursorOff();
-  std::unique_ptr<SavedTextScreen> saved = SaveTextScreen(machine);
+  std::unique_ptr<SavedTextScreen>& saved = run_.savedScreen;
+  saved = SaveTextScreen(machine);
   if (!saved) console.NewLine();
   ShowHelp(machine, file_.shift);
   machine.FlushKeyboard();

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/bounded_text.h"
 #include "common/custom_block.h"
 #include "finder/drive_table.h"
 #include "finder/list_file.h"
+#include "finder/saved_screen.h"
 #include "finder/search_settings.h"
 #include "finder/unreadable.h"
 #include "machine/machine.h"
@@ -63,6 +65,9 @@ class Run {
   // 1 when the per-file menu is to wait for a key after a command; registered commands and
   // their templates change it.
   std::uint16_t waitAfterCommand = 1;
+  // The text screen an action of the menu saved: an end of the run inside the action puts it
+  // back before the summary, so that the end stands on the user's own screen.
+  std::unique_ptr<SavedTextScreen> savedScreen;
   // Something the run was asked for could not be done (the list file is incomplete): a run
   // that completes ends with status 1 all the same.
   bool failed = false;

@@ -78,6 +78,7 @@ void FinishRun(Run& run) {
 }
 
 void AbortRun(Run& run) {
+  RestoreTextScreen(run.machine, run.savedScreen);
   run.console.SetColour(kWhite);
   run.console.ClearLine();
   run.console.Write(text::kQuitting);
