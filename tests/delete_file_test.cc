@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,16 +177,30 @@ TEST(DeleteWithPrompt, AFileThatIsGoneGivesDeleteFailedWithoutAQuestion) {
   EXPECT_EQ(d.Row(), "");
 }
 
-TEST(DeleteWithPrompt, RemovesExactlyTheFileItsAliasNames) {
+// Every file under the tree with its content.
+std::map<std::string, std::string> Contents(const TempTree& tree) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().string().substr(tree.Root().size() + 1)] = bytes.str();
+  }
+  return files;
+}
+
+TEST(DeleteWithPrompt, RemovesExactlyTheFileItsAliasNamesAndNothingElse) {
   Deleter d;
   d.tree.File("README.TXT", 1);
   d.tree.File("readme.txt", 2);  // after README.TXT in byte order: README~1.TXT
   d.tree.File("other.txt", 3);
+  d.tree.File("SUB/README.TXT", 4);
+  auto before = Contents(d.tree);
   d.machine.TypeKeys("y");
   EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\README~1.TXT"), kDeleted);
-  EXPECT_FALSE(d.Exists("readme.txt"));
-  EXPECT_TRUE(d.Exists("README.TXT"));
-  EXPECT_TRUE(d.Exists("other.txt"));
+  before.erase("readme.txt");
+  EXPECT_EQ(Contents(d.tree), before);
 }
 
 TEST(DeleteWithPrompt, ALinkGoesAndItsTargetStays) {
