@@ -24,11 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : before) if (c != '\\') keptBefore.push_back(c);
     for (char c : after) if (c != '\\') keptAfter.push_back(c);
     if (keptBefore != keptAfter) __builtin_trap();
-    // No two separators in a row are left.
+    // No two separators in a row are left (a 5Ch after a lead byte is its trail, no separator).
+    auto separatorAt = [&](std::size_t i) {
+      return after[i] == '\\' && !(i > 0 && venko::IsLeadByteAt(after.c_str(), static_cast<int>(i) - 1));
+    };
     for (std::size_t i = 1; i < after.size(); ++i) {
-      if (after[i] == '\\' && after[i - 1] == '\\' && !venko::IsLeadByteAt(after.c_str(), static_cast<int>(i) - 1)) {
-        __builtin_trap();
-      }
+      if (separatorAt(i) && separatorAt(i - 1)) __builtin_trap();
     }
   }
   for (int n = 1; n < 8; ++n) {
