@@ -1,6 +1,7 @@
 // The finder on a pseudo-terminal that records every byte: the background tint, the modes
 // it pushes and pops, and the terminal given back on every exit path.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -344,6 +345,51 @@ TEST(TerminalPty, MalformedSequencesAreNoKeys) {
     EXPECT_EQ(run.Wait(), 1);
     ExpectGivenBack(run);
   }
+}
+
+// A child program gets the terminal as it was before the run (its own modes, no keyboard
+// protocol) and writes on the alternate screen while the screen is saved; afterwards the
+// program's mode is back and the model is drawn again.
+TEST(TerminalPty, ChildProgramGetsTheTerminalsOwnModes) {
+  TempTree tree;
+  tree.File("A.TXT");
+  const std::string probe = tree.Path("probe");
+  {
+    std::ofstream script(probe);
+    script << "#!/bin/sh\nstty -g > " << probe << ".modes\necho CHILD-RAN\n";
+  }
+  chmod(probe.c_str(), 0755);
+  PtyOptions options = OneRun(tree, {"-K", "*.TXT"});
+  options.environment.push_back("PAGER=probe");
+  options.environment.push_back("VENKO_KEYBOARD=kitty");
+  options.environment.push_back("PATH=" + tree.Root() + ":/usr/bin:/bin");
+  PtyProcess run(VENKO_BINARY, options);
+  const std::string before = [&] {
+    std::string command = "stty -g -F " + run.TerminalName();
+    FILE* pipe = popen(command.c_str(), "r");
+    char line[512] = {};
+    if (pipe && fgets(line, sizeof line, pipe)) pclose(pipe);
+    return std::string(line);
+  }();
+  ASSERT_TRUE(run.WaitFor("Quit ?")) << run.Output();
+  const termios program = run.ModesNow();
+  run.Type("p");
+  ASSERT_TRUE(run.WaitFor("CHILD-RAN")) << run.Output();
+  run.Pump(500);
+  std::ifstream modes(probe + ".modes");
+  std::string during;
+  std::getline(modes, during);
+  EXPECT_EQ(during + "\n", before);
+  const std::string& out = run.Output();
+  const std::size_t child = out.find("CHILD-RAN");
+  EXPECT_LT(out.rfind("\x1b[?1049h", child), child);
+  EXPECT_EQ(out.find("\x1b[?1049l", out.rfind("\x1b[?1049h", child)), out.find("\x1b[?1049l", child));
+  EXPECT_LT(out.rfind("\x1b[<u", child), child);                 // popped for the child
+  EXPECT_NE(out.find("\x1b[>11u", child), std::string::npos);     // pushed again after it
+  EXPECT_TRUE(PtyProcess::SameModes(run.ModesNow(), program));
+  run.Type("q");
+  EXPECT_EQ(run.Wait(), 1);
+  ExpectGivenBack(run);
 }
 
 // What is typed but not taken when the program ends never reaches the shell.

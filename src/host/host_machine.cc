@@ -427,9 +427,9 @@ void HostMachine::ResumeAfterChild() {
   TerminalSession::ResumeAfterChild();
   TerminalSession::TakeRedrawRequest();
   // Whatever the child wrote, the model is drawn again: on the alternate screen from its
-  // top (the child may have left it; entering again clears it), on the main screen below
-  // the child's output.
-  if (modes_.alternateScreen) TerminalSession::WriteControl("\x1b[H");
+  // top, cleared (the child may have left it and come back), on the main screen below the
+  // child's output.
+  if (modes_.alternateScreen) TerminalSession::WriteControl("\x1b[H\x1b[2J");
   renderer_->RequestFullRedraw();
   Present();
 }
@@ -459,18 +459,25 @@ void HostMachine::Beep() { renderer_->Bell(); }
 // keyboard protocol's flags are kept per screen: pushed after entering the alternate
 // screen, popped before leaving it.
 void HostMachine::UpdateModeSequences() {
+  const bool otherScreen = modes_.alternateScreen || modes_.textHidden;
   std::string enter;
-  std::string leave;
-  if (modes_.alternateScreen || modes_.textHidden) enter += "\x1b[?1049h\x1b[H";
+  if (otherScreen) enter += "\x1b[?1049h\x1b[H";
   if (modes_.keyboardProtocol) enter += "\x1b[>11u";
   if (modes_.focusReports) enter += "\x1b[?1004h";
   if (modes_.tintOn && modes_.paletteSet) enter += TintSequence();
-  if (modes_.synchronizedOutput) leave += "\x1b[?2026l";
-  if (modes_.focusReports) leave += "\x1b[?1004l";
-  if (modes_.keyboardProtocol) leave += "\x1b[<u";
-  if (modes_.alternateScreen || modes_.textHidden) leave += "\x1b[?1049l" + renderer_->MainScreenTail();
-  if (modes_.tintWritten) leave += OriginalBackgroundSequence();
-  TerminalSession::SetModeSequences(enter, leave);
+  // A child program writes on the screen the program is on (the alternate one while the
+  // screen is saved), so its undoing leaves that screen alone.
+  std::string leaveForChild;
+  if (modes_.synchronizedOutput) leaveForChild += "\x1b[?2026l";
+  if (modes_.focusReports) leaveForChild += "\x1b[?1004l";
+  if (modes_.keyboardProtocol) leaveForChild += "\x1b[<u";
+  std::string leave = leaveForChild;
+  if (otherScreen) leave += "\x1b[?1049l" + renderer_->MainScreenTail();
+  if (modes_.tintWritten) {
+    leave += OriginalBackgroundSequence();
+    leaveForChild += OriginalBackgroundSequence();
+  }
+  TerminalSession::SetModeSequences(enter, leave, leaveForChild);
 }
 
 std::string HostMachine::TintSequence() const { return ColourSequence(modes_.palette, false); }

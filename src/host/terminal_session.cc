@@ -52,6 +52,7 @@ volatile sig_atomic_t gWaiting = 0;   // WaitScopes open
 volatile sig_atomic_t gPending = 0;   // a termination signal to end by
 SwappedText<512> gEnterModes;
 SwappedText<512> gLeaveModes;
+SwappedText<512> gChildLeaveModes;
 SwappedText<16384> gTail;
 volatile sig_atomic_t gTailWritten = 0;
 bool gTailOnlyAtEnd = false;
@@ -142,6 +143,7 @@ bool EnterMode() {
 // How a leave happens.
 constexpr int kLeaveEnding = 1;        // the program ends: the whole tail goes out
 constexpr int kLeaveDiscardInput = 2;  // what was typed is thrown away
+constexpr int kLeaveForChild = 4;      // a child program takes the terminal: the screen stays
 
 void LeaveMode(int how) {
   gLeaveDeadline = NowMs() + 200;
@@ -152,7 +154,8 @@ void LeaveMode(int how) {
   }
   if (!gEntered) return;
   gEntered = 0;
-  WriteControlBytes(gLeaveModes.Data(), gLeaveModes.Length());
+  const SwappedText<512>& modes = (how & kLeaveForChild) ? gChildLeaveModes : gLeaveModes;
+  WriteControlBytes(modes.Data(), modes.Length());
   static constexpr char kReset[] = "\x1b[0m\x1b[?25h";
   if (gControlFd >= 0) WriteControlBytes(kReset, sizeof kReset - 1);
   if (gInputIsTerminal) {
@@ -275,6 +278,7 @@ TerminalSession::TerminalSession(int inputFd, int outputFd, bool sequences) {
   gInChild = 0;
   gEnterModes.Set({});
   gLeaveModes.Set({});
+  gChildLeaveModes.Set({});
   gTail.Set({});
 }
 
@@ -315,7 +319,7 @@ void TerminalSession::Leave() { LeaveMode(0); }
 void TerminalSession::LeaveForExit() { LeaveMode(kLeaveEnding | kLeaveDiscardInput); }
 
 void TerminalSession::SuspendForChild() {
-  LeaveMode(0);
+  LeaveMode(kLeaveForChild);
   gInChild = 1;
   SetHandler(SIGTSTP, SIG_DFL);
   SetHandler(SIGCONT, SIG_DFL);
@@ -367,9 +371,11 @@ bool TerminalSession::TakeResize() {
   return true;
 }
 
-void TerminalSession::SetModeSequences(std::string_view enter, std::string_view leave) {
+void TerminalSession::SetModeSequences(std::string_view enter, std::string_view leave,
+                                       std::string_view leaveForChild) {
   gEnterModes.Set(enter);
   gLeaveModes.Set(leave);
+  gChildLeaveModes.Set(leaveForChild);
 }
 
 void TerminalSession::SetTail(std::string_view bytes, bool onlyAtEnd) {

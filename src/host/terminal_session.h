@@ -46,7 +46,7 @@ class TerminalSession {
   // Leave, and the terminal's pending input discarded: nothing typed reaches the shell.
   static void LeaveForExit();
 
-  // Around a child program: leave (the tail, the modes, the original termios), SIGTSTP
+  // Around a child program: leave (the tail, the child's leave sequence, the original termios), SIGTSTP
   // and SIGCONT back to their defaults and SIGINT and SIGQUIT ignored while the child runs;
   // then the handlers and the program's mode back (call RequestRedraw's taker afterwards).
   static void SuspendForChild();
@@ -63,8 +63,9 @@ class TerminalSession {
   static bool TakeResize();
 
   // The modes the program has on: written by Enter (and again after a suspend), and
-  // their undoing written by Leave before the colours are reset. Cut at 512 bytes.
-  static void SetModeSequences(std::string_view enter, std::string_view leave);
+  // their undoing written by Leave before the colours are reset; for a child program the
+  // undoing keeps the screen the child is to write on (leaveForChild). Cut at 512 bytes.
+  static void SetModeSequences(std::string_view enter, std::string_view leave, std::string_view leaveForChild = {});
   // Bytes that Leave writes first, to the output, once: what brings the output to its end
   // (set by the renderer after each flush; empty once it has finished). With onlyAtEnd
   // they go out only when the program ends (the rows plain output still holds), not at a

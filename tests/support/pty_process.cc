@@ -122,6 +122,11 @@ termios PtyProcess::ModesNow() const {
   return now;
 }
 
+std::string PtyProcess::TerminalName() const {
+  const char* name = ttyname(slave_);
+  return name ? name : "";
+}
+
 bool PtyProcess::SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;

@@ -48,6 +48,8 @@ class PtyProcess {
   // The terminal's modes before the program started.
   const termios& ModesBefore() const { return before_; }
   termios ModesNow() const;
+  // The terminal's device name (for `stty -F`).
+  std::string TerminalName() const;
   static bool SameModes(const termios& a, const termios& b);
 
   // Reads what the program writes until `text` has appeared (after `from`), or the time is up.
