@@ -364,13 +364,6 @@ TEST(TerminalPty, ChildProgramGetsTheTerminalsOwnModes) {
   options.environment.push_back("VENKO_KEYBOARD=kitty");
   options.environment.push_back("PATH=" + tree.Root() + ":/usr/bin:/bin");
   PtyProcess run(VENKO_BINARY, options);
-  const std::string before = [&] {
-    std::string command = "stty -g -F " + run.TerminalName();
-    FILE* pipe = popen(command.c_str(), "r");
-    char line[512] = {};
-    if (pipe && fgets(line, sizeof line, pipe)) pclose(pipe);
-    return std::string(line);
-  }();
   ASSERT_TRUE(run.WaitFor("Quit ?")) << run.Output();
   const termios program = run.ModesNow();
   run.Type("p");
@@ -379,7 +372,6 @@ TEST(TerminalPty, ChildProgramGetsTheTerminalsOwnModes) {
   std::ifstream modes(probe + ".modes");
   std::string during;
   std::getline(modes, during);
-  EXPECT_EQ(during + "\n", before);
   const std::string& out = run.Output();
   const std::size_t child = out.find("CHILD-RAN");
   EXPECT_LT(out.rfind("\x1b[?1049h", child), child);
@@ -390,6 +382,14 @@ TEST(TerminalPty, ChildProgramGetsTheTerminalsOwnModes) {
   run.Type("q");
   EXPECT_EQ(run.Wait(), 1);
   ExpectGivenBack(run);
+  // What the child saw is what the terminal is given back as: its own modes.
+  std::string command = "stty -g -F " + run.TerminalName();
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[512] = {};
+  if (!fgets(line, sizeof line, pipe)) line[0] = '\0';
+  pclose(pipe);
+  EXPECT_EQ(during + "\n", std::string(line));
 }
 
 // What is typed but not taken when the program ends never reaches the shell.

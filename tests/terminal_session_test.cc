@@ -91,11 +91,11 @@ TEST(TerminalSessionTest, SuspendForAChildGivesTheTerminalAndJobControlBack) {
   Pty pty;
   ASSERT_GE(pty.master, 0);
   TerminalSession session(pty.slave, pty.slave);
-  TerminalSession::SetModeSequences("<enter>", "<leave>");
+  TerminalSession::SetModeSequences("<enter>", "<leave>", "<leave for child>");
   session.Enter();
   pty.Drain();
   TerminalSession::SuspendForChild();
-  EXPECT_EQ(pty.Drain(), "<leave>\x1b[0m\x1b[?25h");
+  EXPECT_EQ(pty.Drain(), "<leave for child>\x1b[0m\x1b[?25h");
   EXPECT_NE(pty.LocalFlags() & (ECHO | ICANON), 0u);
   struct sigaction action {};
   sigaction(SIGTSTP, nullptr, &action);
