@@ -132,6 +132,8 @@ TEST(CopyFile, DestinationForms) {
       {"c", "C/CUR/F.TXT"},         {"C:", "C/CUR/F.TXT"},        {"c:\\", "C/F.TXT"},
       {"C:\\NEW\\SUB", "C/NEW/SUB/F.TXT"}, {"C:\\\\TWO\\\\\\DEEP\\", "C/TWO/DEEP/F.TXT"},
       {"c:rel", "C/CUR/rel/F.TXT"},
+      // 表 ends in the byte 5Ch: a closing backslash is still added, and the folder is made whole.
+      {"C:\\\x95\x5c", "C/表/F.TXT"}, {"C:\\\x95\x5c\\\x95\x5c", "C/表/表/F.TXT"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.typed);
@@ -379,6 +381,21 @@ TEST(CopyFile, APresetDestinationAndAnswerAskNothing) {
   s.copyPath.Assign("C:\\T\\");
   EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), kCopied);
   EXPECT_EQ(c.Content("C/T/F.TXT"), "new");
+}
+
+TEST(CopyFile, ARememberedDestinationWithoutADriveIsAskedFor) {
+  Copier c;
+  c.Put("A/F.TXT", "f");
+  c.Start();
+  SearchSettings& s = c.run->settings;
+  s.actionFlags |= kContinuousCopy;
+  s.copyPath.Assign("NOWHERE");
+  c.machine->TypeAssignedKey(kAssignLeft, {kKeyShift});
+  c.machine->TypeAssignedKey(kAssignDelete, {kKeyShift});
+  c.Type("C:\r");
+  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), kCopied);
+  EXPECT_EQ(c.Content("C/F.TXT"), "f");
+  EXPECT_EQ(c.Beeps(), 1);
 }
 
 TEST(CopyFile, TheFloppyWaitWantsAWritableDisk) {
