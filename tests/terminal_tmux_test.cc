@@ -129,6 +129,25 @@ TEST(TerminalTmux, NarrowPaneWrapsTheRows) {
   EXPECT_LT(wide.find("12345 A---", row), wide.find('\n', row)) << wide;
 }
 
+// Resized while it waits, the run follows the new width and still ends in order.
+TEST(TerminalTmux, ResizeWhileWaiting) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  FloppyRun floppy;
+  Tmux tmux(VenkoCommand(floppy.drives, "-R b: '*.TXT'"));
+  ASSERT_TRUE(tmux.WaitFor("ドライブ待機中")) << tmux.Screen();
+  tmux.Resize(40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tmux.Resize(80);
+  floppy.InsertDisk();
+  ASSERT_TRUE(tmux.WaitFor("1 files.")) << tmux.Screen();
+  tmux.Keys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("B:\\A.TXT"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("終了します."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("DONE-1"), std::string::npos) << screen;
+}
+
 TEST(TerminalTmux, CtrlCStopsAWaitingRunInOrder) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TempTree tree;
