@@ -13,7 +13,14 @@ A marker file in the tree's root records the parameters. Running again with the 
 does nothing; with other parameters the old tree is removed and built anew. A folder that holds
 anything but a tree made by this script is never removed.
 
-Usage: make_tree.py ROOT [--files N] [--dirs N] [--depth N] [--seed N] [--c-share F]
+With --shape system the tree is shaped like a system folder such as /usr instead: a few folders
+of 5,000-20,000 entries (bin, lib, the manual pages), long lower-case names with dots and dashes,
+deep folder chains (include, src) where the .c files live, and many small folders (share/doc).
+--files then sets the size of the whole (default about 100,000 files); --dirs and --depth are
+not used.
+
+Usage: make_tree.py ROOT [--shape bench|system] [--files N] [--dirs N] [--depth N] [--seed N]
+                         [--c-share F]
 """
 
 import argparse
@@ -52,6 +59,8 @@ MAX_DEPTH = 9
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(description="Build a reproducible tree for the walk benchmark.")
     parser.add_argument("root", help="folder to build the tree in (created when missing)")
+    parser.add_argument("--shape", choices=("bench", "system"), default="bench",
+                        help="bench: files spread over many folders (default); system: shaped like /usr")
     parser.add_argument("--files", type=int, default=50000, help="number of files (default 50000)")
     parser.add_argument("--dirs", type=int, default=5000,
                         help="number of folders below the root (default 5000)")
@@ -72,6 +81,9 @@ def parse_arguments(argv):
 
 
 def wanted_parameters(args):
+    if args.shape == "system":
+        return {"generator": GENERATOR_VERSION, "shape": "system", "files": args.files,
+                "seed": args.seed, "c_share": args.c_share}
     return {
         "generator": GENERATOR_VERSION,
         "files": args.files,
@@ -152,6 +164,87 @@ def plan_tree(args):
     return folders, files, c_files
 
 
+SYSTEM_WORDS = WORDS + (
+    "gnu linux x86 64 common core base extra plugin python3 perl gtk glib qt5 kde xorg "
+    "systemd dbus udev ssl crypto curl zlib bz2 lzma pcre icu unicode locale"
+).split()
+
+
+def system_name(rng, ext):
+    """A long system-style name: words joined by '-', '_' or '.', with an extension."""
+    parts = [rng.choice(SYSTEM_WORDS) for _ in range(rng.randrange(2, 5))]
+    name = rng.choice("-_.").join(parts)
+    if rng.random() < 0.3:
+        name += "-" + ".".join(str(rng.randrange(20)) for _ in range(rng.randrange(1, 4)))
+    return name + ext
+
+
+def plan_system_tree(args):
+    """A tree shaped like /usr: big flat folders, deep chains and many small folders."""
+    rng = random.Random(args.seed)
+    names = NameMaker(rng)
+    total = args.files
+    folders = [("", 0, random_mtime(rng))]
+    index = {"": 0}
+    files = []
+
+    def folder(path):
+        if path in index:
+            return index[path]
+        parent, _, _ = path.rpartition("/")
+        folder(parent)
+        folders.append((path, path.count("/") + 1, random_mtime(rng)))
+        index[path] = len(folders) - 1
+        return index[path]
+
+    def add_file(path, make, size=None):
+        at = folder(path)
+        name = names.unique(at, make)
+        files.append((os.path.join(path, name) if path else name,
+                      rng.choice(SIZES) if size is None else size, random_mtime(rng)))
+
+    def share(fraction):
+        return max(1, int(total * fraction))
+
+    # Big flat folders.
+    for path, count, ext in (("bin", 0.05, ""), ("lib/x86_64-linux-gnu", 0.20, ".so"),
+                             ("share/man/man1", 0.08, ".1.gz"), ("share/locale/ja/LC_MESSAGES", 0.05, ".mo")):
+        for _ in range(share(count)):
+            add_file(path, lambda ext=ext: system_name(rng, ext))
+    # Deep chains of headers and sources, where the .c files are.
+    c_files = 0
+    deep = share(0.40)
+    chains = ["include", "src/linux-headers", "lib/python3/dist-packages"]
+    branch_paths = []
+    for chain in chains:
+        for _ in range(max(1, deep // 400)):
+            path = chain
+            for _ in range(rng.randrange(2, 8)):
+                path += "/" + rng.choice((rng.choice(SYSTEM_WORDS), names.long_base()))
+            branch_paths.append(path)
+    for _ in range(deep):
+        path = rng.choice(branch_paths)
+        # Files also at the levels above the deepest folder of a chain.
+        cut = path.split("/")
+        path = "/".join(cut[:rng.randrange(2, len(cut) + 1)])
+        is_c = rng.random() < args.c_share * 2.5
+        c_files += is_c
+        add_file(path, lambda is_c=is_c: system_name(rng, rng.choice([".c", ".C"]) if is_c else
+                                                     rng.choice([".h", ".py", ".txt", ".pyc"])))
+    # Many small folders of documents.
+    small = total - len(files)
+    doc = 0
+    while small > 0:
+        path = "share/doc/" + names.unique(folder("share/doc"), lambda: system_name(rng, ""))
+        doc += 1
+        for name in ("copyright", "changelog.Debian.gz", "README.md", "NEWS.gz", "examples.txt")[:rng.randrange(1, 6)]:
+            if small <= 0:
+                break
+            add_file(path, lambda name=name: name)
+            small -= 1
+    return folders, files, c_files
+
+
 def read_marker(root):
     try:
         with open(os.path.join(root, MARKER), encoding="utf-8") as marker:
@@ -209,7 +302,7 @@ def main(argv):
             print(f"make_tree.py: {root} is up to date ({marker['summary']})")
         return 0
 
-    folders, files, c_files = plan_tree(args)
+    folders, files, c_files = plan_system_tree(args) if args.shape == "system" else plan_tree(args)
     clear_root(root)
     # An unfinished marker first: an interrupted build is never taken for a finished one, and
     # the next run may still remove what it left.
