@@ -1,5 +1,6 @@
 // The finder on a pseudo-terminal that records every byte: the background tint, the modes
 // it pushes and pops, and the terminal given back on every exit path.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
@@ -291,6 +292,29 @@ TEST(TerminalPty, OutputIntoAFileKeepsTheKeysAndWhatWasFound) {
     EXPECT_NE(text.str().find("B:\\A.TXT"), std::string::npos) << text.str();
     EXPECT_EQ(text.str().find('\x1b'), std::string::npos);
   }
+}
+
+// Output into a pipe feeds a program that may read the terminal itself (a pager): the
+// terminal's modes and keys are left to it; Ctrl-C still stops the run in order.
+TEST(TerminalPty, OutputIntoAPipeLeavesTheTerminalToThePipeline) {
+  WaitingRun waiting;
+  const std::string fifo = waiting.tree.Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  waiting.options.outputFile = fifo;
+  PtyProcess run(VENKO_BINARY, waiting.options);
+  run.Pump(800);
+  EXPECT_TRUE(PtyProcess::SameModes(run.ModesNow(), run.ModesBefore()));
+  run.Type("\x03");  // the terminal's own Ctrl-C: SIGINT, the STOP key
+  EXPECT_EQ(run.Wait(), 1);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(reader);
+  EXPECT_NE(text.find(kQuitting), std::string::npos) << text;
+  EXPECT_EQ(run.Output().find('\x1b'), std::string::npos) << run.Output();
+  ExpectGivenBack(run);
 }
 
 // Started in the background, the program leaves the terminal's modes alone (setting them

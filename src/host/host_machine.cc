@@ -140,6 +140,12 @@ void HostMachine::StartTerminal(bool readKeys) {
   const bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
   const bool colours = std::getenv("NO_COLOR") == nullptr;
   terminal_ = isatty(1) && !dumb;
+  // Output into a pipe feeds another program of the pipeline, which may well read the same
+  // terminal (a pager): its modes and keys are left to it, so that neither takes the other's
+  // keys and no terminal is left in raw mode by the two saving each other's modes.
+  struct stat output {};
+  const bool intoPipe = !isatty(1) && fstat(1, &output) == 0 && (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
+  if (readKeys && intoPipe && isatty(0)) readKeys = false;
   session_ = std::make_unique<TerminalSession>(readKeys ? 0 : -1, 1, !dumb);
   // The answers to queries come on standard input: only a terminal that is both ends is asked.
   struct stat in {}, out {};
