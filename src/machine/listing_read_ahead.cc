@@ -1,6 +1,7 @@
 #include "machine/listing_read_ahead.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +28,11 @@ bool IsForeign(const FolderRoot* root, const std::string& path) {
 }  // namespace
 
 int DefaultReadAheadThreads() {
+  // The processors this process may run on (taskset, a container's share), not all the
+  // machine has: workers beyond them would only take turns with the walk.
   unsigned hardware = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) hardware = static_cast<unsigned>(CPU_COUNT(&allowed));
   if (hardware <= 1) return 0;
   return static_cast<int>(std::min(hardware - 1, 6u));
 }

@@ -31,8 +31,8 @@ namespace venko {
 
 struct FolderRoot;
 
-// The worker threads a read-ahead gets by default: min(hardware threads - 1, 6), none on a
-// machine with one hardware thread.
+// The worker threads a read-ahead gets by default: min(processors - 1, 6) of the processors
+// the process may run on, none with one.
 int DefaultReadAheadThreads();
 // The worker count a setting asks for ("0" switches the read-ahead off); the default when
 // the setting is missing or not a number from 0 to 64.
