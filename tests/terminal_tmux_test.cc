@@ -1,4 +1,5 @@
 // The finder in a real terminal: tmux runs it, keys are sent, the screen is captured.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -222,6 +223,103 @@ TEST(TerminalTmux, KittyCtrlCStopsInOrder) {
   ASSERT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("終了します."), std::string::npos) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("DONE-1"), std::string::npos) << tmux.Screen();
+}
+
+
+// File management in a real terminal: the menu under each file, the help screen, the editor
+// and the pager through the command processor with the file's host path, a delete after its
+// question, a copy into a new folder; every action on the alternate screen, the user's screen
+// and scrollback as they were, and the terminal given back at the end.
+TEST(TerminalTmux, FileManagementMenuWithEditorPagerDeleteAndCopy) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.Folder("bin");
+  tree.Folder("work");
+  const std::string record = tree.Path("record.txt");
+  {
+    FILE* editor = std::fopen(tree.Path("bin/ed").c_str(), "w");
+    std::fprintf(editor, "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%%s\\n' \"$a\"; done; } >> '%s'\n", record.c_str());
+    std::fclose(editor);
+    chmod(tree.Path("bin/ed").c_str(), 0755);
+    FILE* text = std::fopen(tree.Path("work/A.TXT").c_str(), "w");
+    std::fprintf(text, "the pager shows this\n");
+    std::fclose(text);
+  }
+  tree.File("work/B.TXT", 3);
+  tree.File("work/C.TXT", 4);
+  const std::string command = "cd " + tree.Path("work") + " && env LC_ALL=C.UTF-8 TZ=UTC PATH=" + tree.Path("bin") +
+                              ":/usr/bin:/bin EDITOR=ed PAGER=cat VENKO_KEYBOARD=legacy " + VENKO_BINARY +
+                              " -K '*.TXT'; echo DONE-$?; sleep 30";
+  Tmux tmux(command);
+  const char kPrompt[] = "(C)opy,(D)el,e(X)ec";
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  const std::string menuScreen = tmux.Screen();
+  EXPECT_NE(menuScreen.find("A:\\A.TXT"), std::string::npos) << menuScreen;
+
+  // HELP (F1): the list of keys, on the alternate screen; a key brings the menu back.
+  tmux.Keys("F1");
+  ASSERT_TRUE(tmux.WaitFor("optionK")) << tmux.Screen();
+  EXPECT_EQ(tmux.Display("#{alternate_on}"), "1\n");
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  EXPECT_EQ(tmux.Screen().find("optionK"), std::string::npos) << tmux.Screen();
+  EXPECT_EQ(tmux.Display("#{alternate_on}"), "0\n");
+
+  // E and T: the editor and the pager, each with the file's host path, in its directory.
+  tmux.Keys("e");
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  tmux.Keys("t");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  const std::string expected = tree.Path("work") + "\n" + tree.Path("work/A.TXT") + "\n";
+  for (int i = 0; i < 40 && [&] {
+         FILE* f = std::fopen(record.c_str(), "r");
+         if (!f) return true;
+         std::fclose(f);
+         return false;
+       }();
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  FILE* f = std::fopen(record.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buffer[1024] = {};
+  std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buffer, n), expected);
+  // The pager's output stayed on the alternate screen: the user's screen and scrollback
+  // are the menu's.
+  EXPECT_EQ(tmux.JoinedScreen().find("the pager shows this"), std::string::npos) << tmux.JoinedScreen();
+
+  // N, then D and Y on B.TXT: deleted.
+  tmux.Keys("n");
+  ASSERT_TRUE(tmux.WaitFor("A:\\B.TXT")) << tmux.Screen();
+  tmux.Keys("d");
+  ASSERT_TRUE(tmux.WaitFor("Delete")) << tmux.Screen();
+  tmux.Keys("y");
+  ASSERT_TRUE(tmux.WaitFor(">del A:\\B.TXT")) << tmux.Screen();
+  // C on C.TXT: copied into a folder that is made for it.
+  ASSERT_TRUE(tmux.WaitFor("A:\\C.TXT")) << tmux.Screen();
+  tmux.Keys("c");
+  ASSERT_TRUE(tmux.WaitFor("copy to")) << tmux.Screen();
+  // One key at a time: the line editor drops keys typed ahead of its redraw.
+  auto typeSlowly = [&](const std::string& key) {
+    tmux.Keys(key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  };
+  for (int i = 0; i < 8; ++i) typeSlowly("BSpace");
+  for (char c : std::string("a:\\new\\dir")) typeSlowly(std::string("-l '") + c + "'");
+  typeSlowly("Enter");
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  tmux.Keys("q");
+  ASSERT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
+  const std::string end = tmux.Screen();
+  EXPECT_NE(end.find("DONE-1"), std::string::npos) << end;
+  EXPECT_NE(end.find("終了します."), std::string::npos) << end;
+  EXPECT_EQ(access(tree.Path("work/B.TXT").c_str(), F_OK), -1);
+  EXPECT_EQ(access(tree.Path("work/A.TXT").c_str(), F_OK), 0);
+  EXPECT_EQ(access(tree.Path("work/new/dir/C.TXT").c_str(), F_OK), 0) << end;
+  EXPECT_EQ(tmux.Display("#{alternate_on} #{cursor_flag}"), "0 1\n");
 }
 
 }  // namespace
