@@ -470,9 +470,15 @@ TEST(CopyFile, AFileOntoItselfThroughAnotherDriveIsRefused) {
   c.Put("A/DIR/OTHER.TXT", "other", kOld);
   c.Start();
   auto before = c.Files();
+  struct stat st;
+  ASSERT_EQ(stat(c.tree.Path("A/DIR/F.TXT").c_str(), &st), 0);
+  const ino_t inode = st.st_ino;
   c.Type("D:\\DIR\ro");
   EXPECT_EQ(c.Copy("A:\\DIR\\F.TXT", "F.TXT"), kCopyStopped);
   EXPECT_EQ(c.Files(), before);
+  // Never opened for writing nor replaced: the very same file.
+  ASSERT_EQ(stat(c.tree.Path("A/DIR/F.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
   EXPECT_EQ(c.MTime("A/DIR/F.TXT"), kOld);
   EXPECT_EQ(c.Beeps(), 1);
 }

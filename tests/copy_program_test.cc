@@ -1,0 +1,101 @@
+// The copy of the built finder with keys piped into it: real files on the host machine, the
+// new folders made, the date and time kept, an overwrite that replaces the old file whole, and
+// a copy onto the source itself through a second drive letter refused.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/temp_tree.h"
+
+namespace venko::testing {
+namespace {
+
+class CopyProgram : public ::testing::Test {
+ protected:
+  CopyProgram() { tree.Folder("work"); }
+  ProcessResult Run(const std::string& keys, const std::string& drives = "") {
+    ProcessOptions options;
+    options.arguments = {"-K", "*.TXT"};
+    options.input = keys;
+    options.workingFolder = tree.Path("work");
+    if (!drives.empty()) options.environment.push_back("VENKO_DRIVES=" + drives);
+    return RunProcess(VENKO_BINARY, options);
+  }
+  void Put(const std::string& relative, const std::string& content, std::time_t mtime) {
+    tree.File(relative);
+    std::ofstream(tree.Path(relative), std::ios::binary) << content;
+    struct timeval times[2] = {{mtime, 0}, {mtime, 0}};
+    utimes(tree.Path(relative).c_str(), times);
+  }
+  std::map<std::string, std::string> Files() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      files[entry.path().string().substr(tree.Root().size() + 1)] = bytes.str();
+    }
+    return files;
+  }
+  std::time_t MTime(const std::string& relative) {
+    struct stat st;
+    return stat(tree.Path(relative).c_str(), &st) == 0 ? st.st_mtime : 0;
+  }
+  TempTree tree;
+};
+
+TEST_F(CopyProgram, PipedKeysCopyIntoNewFoldersKeepingTheDateAndTime) {
+  Put("work/A.TXT", "the data", UtcTime(1994, 3, 5, 12, 0, 4));
+  ProcessResult r = Run("cNEW\\SUB\rq");
+  EXPECT_EQ(r.status, 1) << r.out;  // ended by Q
+  auto files = Files();
+  EXPECT_EQ(files["work/NEW/SUB/A.TXT"], "the data") << r.out;
+  EXPECT_EQ(MTime("work/NEW/SUB/A.TXT"), UtcTime(1994, 3, 5, 12, 0, 4));
+  EXPECT_EQ(files.size(), 2u);
+}
+
+TEST_F(CopyProgram, OverwriteReplacesTheOldFileWholeAndUpdateLeavesANewerOne) {
+  Put("work/A.TXT", "new data", UtcTime(1994, 3, 5));
+  Put("work/OUT/A.TXT", "old", UtcTime(1990, 1, 1));
+  chmod(tree.Path("work/OUT/A.TXT").c_str(), 0640);
+  ProcessResult r = Run("cOUT\roq");
+  auto files = Files();
+  EXPECT_EQ(files["work/OUT/A.TXT"], "new data") << r.out;
+  EXPECT_EQ(files.size(), 2u);  // nothing temporary left beside it
+  struct stat st;
+  ASSERT_EQ(stat(tree.Path("work/OUT/A.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  Put("work/OUT/A.TXT", "newer", UtcTime(2000, 1, 1));
+  r = Run("cOUT\ruq");
+  EXPECT_EQ(Files()["work/OUT/A.TXT"], "newer") << r.out;
+}
+
+TEST_F(CopyProgram, AFileOntoItselfThroughASecondDriveIsRefused) {
+  Put("work/A.TXT", "keep me", UtcTime(1994, 3, 5));
+  Put("work/B.DAT", "other", UtcTime(1994, 3, 5));
+  auto before = Files();
+  struct stat st;
+  ASSERT_EQ(stat(tree.Path("work/A.TXT").c_str(), &st), 0);
+  const ino_t inode = st.st_ino;
+  const std::string work = tree.Path("work");
+  ProcessResult r = Run("cD:\\\roq", "A=" + work + ";D=" + work);
+  EXPECT_EQ(Files(), before) << r.out;
+  EXPECT_EQ(MTime("work/A.TXT"), UtcTime(1994, 3, 5));
+  // The very same file: it was never opened for writing nor replaced.
+  ASSERT_EQ(stat(tree.Path("work/A.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+}
+
+}  // namespace
+}  // namespace venko::testing
