@@ -420,6 +420,23 @@ TEST_F(DosFilesTest, AFileBesideItsDestinationTakesItsPlaceOnlyWhenComplete) {
   }
 }
 
+// A link in the destination's place is replaced by the new file; what it pointed to stays.
+TEST_F(DosFilesTest, ALinkInTheDestinationsPlaceIsReplacedNotWrittenThrough) {
+  Put("target.txt", "elsewhere");
+  ASSERT_EQ(symlink("target.txt", tree.Path("link.txt").c_str()), 0);
+  auto dos = Dos();
+  int h = -1;
+  std::uint32_t done = 0;
+  ASSERT_EQ(dos->CreateBeside("LINK.TXT", &h), kDosOk);
+  ASSERT_EQ(dos->Write(h, "copy", 4, &done), kDosOk);
+  EXPECT_EQ(dos->PutInPlace(h, true), kDosOk);
+  struct stat st;
+  ASSERT_EQ(lstat(tree.Path("link.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(Content("link.txt"), "copy");
+  EXPECT_EQ(Content("target.txt"), "elsewhere");
+}
+
 TEST_F(DosFilesTest, SameFileSeesThroughDrivesAliasesCaseAndLinks) {
   Put("a.txt", "a");
   Put("b.txt", "b");
