@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -129,6 +130,29 @@ TEST_F(MenuProgram, PathMoveLeavesTheDirectoryForTheShell) {
   r = Run({"-K", "*.TXT"}, "nn", {"VENKO_LASTDIR=" + last});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Read(last), tree.Path("work"));
+}
+
+TEST_F(MenuProgram, TemplateMacrosCarryAFileNameAsOneArgument) {
+  const std::vector<std::string> names = {";rm -rf x", "$(touch y)", "`touch z`", "a|b>c", "q\"r's t"};
+  for (const std::string& name : names) tree.File("work/" + name, 1);
+  // The external command of the command line runs on every file: $a the full path, $f the name.
+  ProcessResult r = Run({"-X[ed $a $f #k]", "*.*"}, "");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> lines;
+  std::istringstream in(Read(record));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), names.size() * 3) << Read(record);
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < lines.size(); i += 3) {
+    EXPECT_EQ(lines[i + 1], lines[i + 2]) << "both macros name the same file";
+    ASSERT_EQ(lines[i + 1].rfind(Work(""), 0), 0u) << lines[i + 1];
+    seen.push_back(lines[i + 1].substr(Work("").size()));
+  }
+  std::sort(seen.begin(), seen.end());
+  std::vector<std::string> expected = names;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+  for (const char* made : {"y", "z", "x", "c"}) EXPECT_FALSE(Exists(Work(made))) << made;
 }
 
 }  // namespace

@@ -647,5 +647,20 @@ TEST_F(MenuTest, AnEndInsideAnActionPutsTheScreenBackFirst) {
   EXPECT_FALSE(Contains(lines, " copy to > "));
 }
 
+TEST_F(MenuTest, ContinuousModesFromTheCommandLine) {
+  for (const char* name : {"A.TMP", "B.TMP", "C.TMP"}) tree.File(name);
+  // -XDEL: the first delete is asked, then every file goes without a question.
+  Machine({"-XDEL", "*.TMP"}).TypeKeys("y");
+  EXPECT_EQ(Run(), 0);
+  for (const char* name : {"A.TMP", "B.TMP", "C.TMP"}) EXPECT_FALSE(Exists(name)) << name;
+  EXPECT_TRUE(Contains(Lines(), "( 連続削除 )"));
+  // -X[command]: the external command on every file, no prompt, its blanks kept.
+  for (const char* name : {"A.TXT", "B.TXT"}) tree.File(name);
+  Machine({"-X[echo $f #k]", "*.TXT"});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C echo A.TXT", "a:command.com /C echo B.TXT"}));
+  EXPECT_TRUE(Contains(Lines(), "( 外部コマンド>echo $f #k )"));
+}
+
 }  // namespace
 }  // namespace venko::testing
