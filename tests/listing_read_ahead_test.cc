@@ -3,6 +3,7 @@
 #include "machine/listing_read_ahead.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,41 @@ TEST_F(ReadAheadTest, DescriptorsStayWithinTheBounds) {
   EXPECT_LE(heldMost, ListingReadAhead::kMaxDescriptors);
   EXPECT_GT(heldMost, 8u);  // it did read ahead
   EXPECT_LE(most, 100);
+}
+
+// A tree of several thousand folders, the finder's output with the listings and the details
+// of the files it reports read ahead, and without any worker: the same, line for line, for
+// patterns that select everything, some files and all but some, and for a size filter.
+TEST(ReadAheadDetails, ThousandsOfFoldersPrintTheSameWithDetailsReadAhead) {
+  TempTree tree;
+  for (int a = 0; a < 12; ++a) {
+    for (int b = 0; b < 12; ++b) {
+      for (int c = 0; c < 20; ++c) {
+        const std::string folder =
+            "f" + std::to_string(a) + "/SUB" + std::to_string(b) + "/leaf folder " + std::to_string(c) + "/";
+        const std::time_t when = testing::UtcTime(1990 + a, 1 + b, 1 + c, a, b * 4, c * 2);
+        tree.File(folder + "X" + std::to_string(c) + ".C", static_cast<std::size_t>(a * b + c), when);
+        tree.File(folder + "long name " + std::to_string(c) + ".txt", 3, when + 86400);
+        if ((a + b + c) % 7 == 0) {
+          ASSERT_EQ(chmod(tree.Path(folder + "X" + std::to_string(c) + ".C").c_str(), 0444), 0);
+        }
+      }
+    }
+  }
+  const std::vector<std::vector<std::string>> commands = {
+      {"*.*"}, {"*.C"}, {"-O", "~*.C"}, {"-S10-20", "*.*"}, {"*.TXT", "X1*.*"}};
+  for (const auto& words : commands) {
+    SCOPED_TRACE(words.back());
+    auto run = [&](bool workers) {
+      ScriptMachine machine({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), words);
+      machine.Files().SetReadAheadThreads(workers ? 4 : 0);
+      EXPECT_EQ(RunFinder(machine, InstalledBlock()), 0);
+      return machine.Lines();
+    };
+    const std::vector<std::string> alone = run(false);
+    EXPECT_GT(alone.size(), 100u);
+    EXPECT_EQ(run(true), alone);
+  }
 }
 
 TEST(ReadAheadThreads, SettingsAndDefault) {

@@ -488,6 +488,7 @@ void Finder::NextRunPatterns() {
 }
 
 void Finder::DriveSearch() {
+  SelectWalkDetails(run_);
   ParseResult& parse = run_.parse;
   Machine& machine = run_.machine;
   Console& console = run_.console;

@@ -1,6 +1,7 @@
 #include "finder/walk.h"
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "finder/archive_search.h"
@@ -64,7 +65,31 @@ WalkRule RuleOf(const SearchSettings& settings) {
   return settings.Has(kMultiPattern) ? WalkRule::kFirstDecisive : WalkRule::kSinglePattern;
 }
 
+// The walk's own decision, on a copy of the settings: the read-ahead threads call it while
+// the run goes on.
+class WalkPatternSelector final : public DetailsSelector {
+ public:
+  WalkPatternSelector(const SearchSettings& settings, char notChar)
+      : settings_(settings), rule_(RuleOf(settings)), notChar_(notChar) {}
+  bool Selects(const char* visibleName) const override {
+    return MatchWalkPatterns(settings_, visibleName, rule_, notChar_);
+  }
+
+ private:
+  const SearchSettings settings_;
+  const WalkRule rule_;
+  const char notChar_;
+};
+
 }  // namespace
+
+void SelectWalkDetails(Run& run) {
+  if (!run.settings.subPath.empty()) {
+    run.Dos().SelectDetailsAhead(nullptr);
+    return;
+  }
+  run.Dos().SelectDetailsAhead(std::make_shared<WalkPatternSelector>(run.settings, run.NotChar()));
+}
 
 void WalkTree(Run& run, const char* dir) {
   FilePass(run, dir, RuleOf(run.settings), KeyPoll::kWalk);

@@ -18,6 +18,10 @@ using DosPath = BoundedText<128>;
 
 enum class ReportResult { kContinue, kLeaveDirectory };
 
+// Tells the machine which files the walks of this run report, by name, so that their details
+// can be read ahead of the walk (not with a sub-path: its folders are not the ones listed
+// ahead). Called at the start of each run, whose patterns may differ from the last one's.
+void SelectWalkDetails(Run& run);
 // The directory and everything below it; dir ends in "\" ("A:\" for a drive).
 void WalkTree(Run& run, const char* dir);
 // The file pass of one directory, no descent.

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "machine/details_selector.h"
 #include "machine/dos_types.h"
 #include "machine/find_record.h"
 
@@ -48,6 +50,10 @@ class DosFiles {
   // size field has the 32 bits of DOS and holds FFFFFFFFh for a bigger file; the true size
   // travels beside it, in the record. A record without details gives its size field.
   virtual std::uint64_t TrueSize(const FindRecord& record) const = 0;
+  // The files that the walks to come report (nullptr: none known): the details of those in
+  // the folders listed ahead of a walk may be read ahead as well, so LoadDetails finds them
+  // read. Details read ahead are as current as the listing they came with.
+  virtual void SelectDetailsAhead(std::shared_ptr<const DetailsSelector> selector) = 0;
 
   // Files (3Ch, 3Dh, 3Fh, 40h, 42h, 3Eh, 41h, 56h, 43h, 57h).
   virtual int Create(const char* path, std::uint8_t attribute, int* handle) = 0;

@@ -154,6 +154,7 @@ void FolderCache::SetReadAheadThreads(int threads) {
   readAheadThreads_ = threads;
   if (threads > 0 && readAheadDescriptors_ > 0) {
     readAhead_ = std::make_unique<ListingReadAhead>(threads, readAheadDescriptors_);
+    if (detailsSelector_) readAhead_->SetDetailsSelector(detailsSelector_);
   }
 }
 

@@ -122,6 +122,11 @@ class FolderCache {
   // Worker threads for the read-ahead (0: none; none either without a read-ahead budget);
   // replaces the read-ahead there was.
   void SetReadAheadThreads(int threads);
+  // The files whose details the read-ahead reads with their folders' listings (nullptr: none).
+  void SetDetailsSelector(std::shared_ptr<const DetailsSelector> selector) {
+    detailsSelector_ = std::move(selector);
+    if (readAhead_) readAhead_->SetDetailsSelector(detailsSelector_);
+  }
   // A walk is going through the folder (whose listing is held): its sub-folders that are not
   // held yet are listed ahead, unless they are queued already.
   void ReadAhead(FolderNode* node);
@@ -188,6 +193,7 @@ class FolderCache {
   std::vector<char> buffer_;
   std::shared_ptr<const FolderListing> empty_;
   std::unique_ptr<ListingReadAhead> readAhead_;
+  std::shared_ptr<const DetailsSelector> detailsSelector_;
   std::string pathScratch_;
   std::vector<const FolderNode*> chainScratch_;
 };

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "machine/dos_values.h"
 #include "machine/find_record.h"
 
 namespace venko {
@@ -126,7 +127,26 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
     out.byHost[hostRank] = at;
   }
   out.names.shrink_to_fit();
+  out.details.clear();
   return true;
+}
+
+void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out) {
+  out.details.clear();
+  for (std::size_t i = 0; i < out.entries.size(); ++i) {
+    const ListingEntry& e = out.entries[i];
+    if ((e.attribute & kAttrDirectory) || !selector.Selects(e.visible.data())) continue;
+    struct stat st;
+    if (fstatat(fd, out.HostName(e), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (out.details.empty()) out.details.resize(out.entries.size());
+    EntryDetails& d = out.details[i];
+    const DosStamp stamp = ToDosStamp(st.st_mtime);
+    d.size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+    d.time = stamp.time;
+    d.date = stamp.date;
+    d.readOnly = (st.st_mode & 0222) == 0;
+    d.known = true;
+  }
 }
 
 }  // namespace venko

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/details_selector.h"
 #include "machine/dos_names.h"
 
 namespace venko {
@@ -20,10 +21,20 @@ struct ListingEntry {
   dosnames::ShortName visible;
 };
 
+// The details of an entry, read with its listing (ReadSelectedDetails).
+struct EntryDetails {
+  std::uint64_t size = 0;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  bool readOnly = false;
+  bool known = false;  // read, and the entry was still the regular file listed
+};
+
 struct FolderListing {
   std::string names;                  // the host names, each followed by a NUL
   std::vector<ListingEntry> entries;  // in bytewise order of the visible names
   std::vector<std::uint32_t> byHost;  // entry indices in bytewise order of the host names
+  std::vector<EntryDetails> details;  // by entry, when they were read with the listing; else empty
 
   const char* HostName(const ListingEntry& e) const { return names.data() + e.nameOffset; }
   std::string_view HostView(const ListingEntry& e) const { return {HostName(e), e.nameLength}; }
@@ -38,5 +49,8 @@ struct FolderListing {
 // getdents64 (64 KiB). The directory bit comes from d_type; only links and entries of unknown
 // type are looked at with fstatat. False when the folder cannot be read.
 bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>& buffer, FolderListing& out);
+// Reads the details of the files that the selector selects (one fstatat each, relative to
+// `fd`, the listed folder) into out.details; the other entries' details stay unknown.
+void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out);
 
 }  // namespace venko

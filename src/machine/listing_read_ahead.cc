@@ -125,8 +125,11 @@ void ListingReadAhead::Work() {
     ++reading_;
     ++inWindow_;
     ++holds_;
+    // The selector stays alive while it is used, also when a new one replaces it meanwhile.
+    std::shared_ptr<const DetailsSelector> selector = selector_;
     lock.unlock();
-    ReadItem(*item, buffer, children);
+    ReadItem(*item, buffer, children, selector.get());
+    selector.reset();
     lock.lock();
     Wake wake = Finish(item, children, closing);
     if (wake.consumer || wake.workers > 0 || !closing.empty()) {
@@ -143,7 +146,8 @@ void ListingReadAhead::Notify(Wake wake) {
   if (wake.workers > 0) workWake_.Wake(wake.workers);
 }
 
-void ListingReadAhead::ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children) const {
+void ListingReadAhead::ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children,
+                                const DetailsSelector* selector) const {
   item.readTime = HostNow();
   // O_NOFOLLOW: a link put in place of a listed folder is not followed.
   int fd = openat(item.parent->fd, item.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -153,6 +157,7 @@ void ListingReadAhead::ReadItem(Item& item, std::vector<char>& buffer, std::vect
     close(fd);
     return;
   }
+  if (selector) ReadSelectedDetails(fd, *selector, *listing);
   // The sub-folders a walk enters: not hidden, not on another file system.
   for (const ListingEntry& e : listing->entries) {
     if ((e.attribute & (kAttrDirectory | kAttrHidden)) != kAttrDirectory) continue;
@@ -325,6 +330,14 @@ void ListingReadAhead::Clear() {
   CloseAll(closing);
 }
 
+void ListingReadAhead::SetDetailsSelector(std::shared_ptr<const DetailsSelector> selector) {
+  {
+    std::lock_guard<SpinningMutex> lock(mutex_);
+    selector_.swap(selector);
+  }
+  Clear();
+}
+
 bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken& out) {
   std::vector<int> closing;
   Wake wake;
@@ -344,9 +357,10 @@ bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken
     ++reading_;
     ++inWindow_;
     ++holds_;
+    std::shared_ptr<const DetailsSelector> selector = selector_;
     lock.unlock();
     std::vector<Item*> children;
-    ReadItem(*found, consumerBuffer_, children);
+    ReadItem(*found, consumerBuffer_, children, selector.get());
     lock.lock();
     wake.workers = Finish(found, children, closing).workers;
   }

@@ -61,6 +61,9 @@ class ListingReadAhead {
                       const std::vector<std::string_view>& children);
   // Drops everything queued or read ahead (a folder may have changed); a new session.
   void Clear();
+  // The files whose details are read with their folder's listing from now on (nullptr:
+  // none); drops what was read ahead before.
+  void SetDetailsSelector(std::shared_ptr<const DetailsSelector> selector);
   // Changes with every Start and Clear. Only the consumer calls Start, Clear and Take.
   std::uint64_t Session() const { return session_; }
 
@@ -92,7 +95,8 @@ class ListingReadAhead {
   Item* FirstPending() const;
   // Reads an item without the lock (its parent's descriptor is held for it), making its
   // sub-folders' items.
-  void ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children) const;
+  void ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children,
+                const DetailsSelector* selector) const;
   // With the lock: the result of ReadItem takes its place.
   // Whom a change under the lock should wake, once the lock is let go.
   struct Wake {
@@ -125,6 +129,7 @@ class ListingReadAhead {
   std::size_t reading_ = 0;       // items being read
   int sleeping_ = 0;
   const Item* waitedFor_ = nullptr;
+  std::shared_ptr<const DetailsSelector> selector_;
   bool stop_ = false;
   std::uint64_t session_ = 1;
   std::vector<char> consumerBuffer_;  // the consumer's, for the folders it reads here

@@ -594,6 +594,12 @@ int PosixDosFiles::LoadDetails(FindRecord& record) {
   } else {
     return kDosInvalidHandle;
   }
+  // Details read ahead with the listing cost nothing here.
+  if (at >= dots && at - dots < s->listing->details.size() && s->listing->details[at - dots].known) {
+    const EntryDetails& d = s->listing->details[at - dots];
+    SetDetails(record, d.size, d.time, d.date, d.readOnly);
+    return kDosOk;
+  }
   int fd = cache_.Descriptor(s->folder);
   if (fd < 0) {
     int r = UnreadableFolder();
@@ -610,15 +616,20 @@ int PosixDosFiles::LoadDetails(FindRecord& record) {
   const bool folder = record.attribute & kAttrDirectory;
   if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return kDosFileNotFound;
   DosStamp stamp = ToDosStamp(st.st_mtime);
-  record.time = stamp.time;
-  record.date = stamp.date;
-  std::uint64_t size = S_ISDIR(st.st_mode) || st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+  SetDetails(record, S_ISDIR(st.st_mode) || st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size), stamp.time,
+             stamp.date, IsReadOnly(st));
+  return kDosOk;
+}
+
+void PosixDosFiles::SetDetails(FindRecord& record, std::uint64_t size, std::uint16_t time, std::uint16_t date,
+                               bool readOnly) {
+  record.time = time;
+  record.date = date;
   if (size > kMaxTrueSize) size = kMaxTrueSize;
   record.size = size > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(size);
   for (int i = 0; i < kTrueSizeBytes; ++i) record.reserved[kTrueSizeAt + i] = static_cast<std::uint8_t>(size >> (8 * i));
-  if (IsReadOnly(st)) record.attribute |= kAttrReadOnly;
+  if (readOnly) record.attribute |= kAttrReadOnly;
   record.reserved[kLoadedByte] = 1;
-  return kDosOk;
 }
 
 std::uint64_t PosixDosFiles::TrueSize(const FindRecord& record) const {

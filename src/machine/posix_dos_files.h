@@ -48,6 +48,9 @@ class PosixDosFiles : public DosFiles {
   int FindNext(FindRecord& record) override;
   int LoadDetails(FindRecord& record) override;
   std::uint64_t TrueSize(const FindRecord& record) const override;
+  void SelectDetailsAhead(std::shared_ptr<const DetailsSelector> selector) override {
+    cache_.SetDetailsSelector(std::move(selector));
+  }
 
   int Create(const char* path, std::uint8_t attribute, int* handle) override;
   int Open(const char* path, int mode, int* handle) override;
@@ -152,6 +155,8 @@ class PosixDosFiles : public DosFiles {
   int UnreadableFolder() const;
   std::uint8_t ExtraBits(const FolderNode* folder, const FolderListing& listing, const ListingEntry& e) const;
 
+  // Fills the details of a record (its size capped to 32 bits, the true size beside it).
+  static void SetDetails(FindRecord& record, std::uint64_t size, std::uint16_t time, std::uint16_t date, bool readOnly);
   int AcquireSlot(FindRecord& record);
   Slot* LiveSlot(const FindRecord& record, int* index);
   void ReleaseSlot(int index);
