@@ -94,9 +94,12 @@ class FinderCopy {
     options.workingFolder = tree.Root();
     return RunProcess(VENTUN_BINARY, options);
   }
-  ProcessResult Venko(std::vector<std::string> arguments, const std::string& drives = "") const {
+  ProcessResult Venko(std::vector<std::string> arguments, const std::string& drives = "",
+                      const std::string& keys = "") const {
     ProcessOptions options;
     options.arguments = std::move(arguments);
+    options.input = keys;
+    options.environment.push_back("PATH=/usr/bin:/bin");
     options.environment.push_back("VENKO_DRIVES=" + (drives.empty() ? "A=" + tree.Path("data") : drives));
     options.workingFolder = tree.Path("data");
     return RunProcess(Finder(), options);
@@ -231,6 +234,24 @@ TEST(VentunProgram, TheCustomizedFinderBehavesAsConfiguredAndInitialiseGivesTheD
   EXPECT_TRUE(HasLine(delivered.out, "A:\\B.BAK"));
   EXPECT_EQ(copy.Venko({"--src", "*.TXT"}).status, 1);
   EXPECT_TRUE(WritesOsc11(copy));
+}
+
+TEST(VentunProgram, ThePerFileMenuRunsTheRegisteredCommandForReturn) {
+  FinderCopy copy;
+  copy.tree.File("data/A.TXT", 5);
+  copy.tree.File("data/B.DOC", 7);
+  WriteBytes(copy.tree.Path("Venko2.cfg"), "command [r] {\n*.TXT = cp $f COPY.OUT\n}\n");
+  ASSERT_EQ(copy.Ventun({}).status, 0);
+  // Return on A.TXT, then Q: the command ran in the file's folder. (The second Q answers the
+  // key wait after the delivered finder's beep below.)
+  ProcessResult run = copy.Venko({"-K", "*.*"}, "", "\rqq");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(ReadBytes(copy.tree.Path("data/COPY.OUT")), std::string(5, 'x'));
+  // The delivered finder has no command for Return.
+  fs::remove(copy.tree.Path("data/COPY.OUT"));
+  ASSERT_EQ(copy.Ventun({"-i"}).status, 0);
+  EXPECT_EQ(copy.Venko({"-K", "*.*"}, "", "\rqq").status, 1);
+  EXPECT_FALSE(fs::exists(copy.tree.Path("data/COPY.OUT")));
 }
 
 TEST(VentunProgram, TheFinderIsFoundAsDosWouldSeeIt) {
