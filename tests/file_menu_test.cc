@@ -662,5 +662,18 @@ TEST_F(MenuTest, ContinuousModesFromTheCommandLine) {
   EXPECT_TRUE(Contains(Lines(), "( 外部コマンド>echo $f #k )"));
 }
 
+TEST_F(MenuTest, DeletedFileLeavesALargeTotalWhole) {
+  // A sparse file of 5 GiB stays in the total when a small one is deleted.
+  tree.File("A.DAT", 0);
+  ASSERT_EQ(truncate(tree.Path("A.DAT").c_str(), 5LL << 30), 0);
+  tree.File("B.DAT", 100);
+  ScriptMachine& m = Machine({"-K", "*.DAT"});
+  m.TypeKeys("n");
+  m.TypeKeys("dy");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(Exists("B.DAT"));
+  EXPECT_TRUE(Contains(Lines(), std::to_string(5LL << 30) + " バイトを使用しています."));
+}
+
 }  // namespace
 }  // namespace venko::testing

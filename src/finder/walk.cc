@@ -219,7 +219,7 @@ ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
     switch (PerFileMenu(run, fullPath.c_str(), record.name)) {
       case kMenuDeleted:
         // The file stays counted; its bytes are gone.
-        totals.bytesInRun = static_cast<std::int32_t>(static_cast<std::uint32_t>(totals.bytesInRun) - record.size);
+        totals.bytesInRun -= static_cast<std::int64_t>(size);
         break;
       case kMenuSkipDirectory:
         return ReportResult::kLeaveDirectory;
