@@ -62,6 +62,12 @@ class NameSet {
   void Reset(std::size_t count) {
     std::size_t size = 16;
     while (size < count * 2 + 16) size *= 2;
+    // Each thread keeps its sets from folder to folder, but not the room a folder of many
+    // thousand names needed once.
+    if (keys_.capacity() > 4096 && keys_.capacity() > size * 4) {
+      std::vector<Key>().swap(keys_);
+      std::vector<unsigned>().swap(values_);
+    }
     keys_.assign(size, Key{});
     values_.assign(size, 0);
     mask_ = size - 1;

@@ -64,7 +64,7 @@ struct FolderNode {
 
 class FolderCache {
  public:
-  static constexpr std::size_t kMaxCachedEntries = 100000;
+  static constexpr std::size_t kMaxCachedEntries = 16384;
   static constexpr std::size_t kMaxIdleDescriptors = 40;
   static constexpr std::size_t kKeptIdleDescriptors = 8;
 

@@ -25,6 +25,8 @@ struct LinuxDirent64 {
   char d_name[];
 };
 
+constexpr std::size_t kKeptScratchEntries = 2048;
+
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -128,6 +130,14 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   }
   out.names.shrink_to_fit();
   out.details.clear();
+  // Every thread keeps its scratch for the next folder, but not the room of a folder of many
+  // thousand entries: over seven threads that would be most of the program's memory.
+  if (raw.capacity() > kKeptScratchEntries) {
+    std::vector<ListingEntry>().swap(raw);
+    std::vector<std::string_view>().swap(hostNames);
+    std::vector<dosnames::ShortName>().swap(visible);
+    std::vector<std::uint32_t>().swap(order);
+  }
   return true;
 }
 

@@ -42,8 +42,8 @@ class ListingReadAhead {
  public:
   static constexpr std::size_t kWindow = 48;
   static constexpr std::size_t kMaxDescriptors = 56;
-  static constexpr std::size_t kMaxEntries = 65536;
-  static constexpr std::size_t kMaxQueued = 32768;
+  static constexpr std::size_t kMaxEntries = 16384;
+  static constexpr std::size_t kMaxQueued = 8192;
   static constexpr std::size_t kWakeRoom = 24;
   static constexpr std::size_t kFoldersPerWake = 8;
 
