@@ -1,6 +1,8 @@
 // The found-file line, the filters and the one-directory search.
 #include "finder/walk.h"
 
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,35 @@ TEST(FoundLine, Formats) {
   BoundedText<256> line;
   FormatFoundLine(longPath.c_str(), Record(kAttrArchive, 1994, 3, 5, 14, 7, 1), line);
   EXPECT_EQ(line.view(), longPath + "94/ 3/ 5 14:07       1 A---");
+}
+
+// The line put together by hand is the line of the format, for every field value a packed
+// stamp can hold, paths of every length a walk can give, and sizes of any width.
+TEST(FoundLine, IsTheFormatsLineForEveryStampPathAndSize) {
+  const std::uint64_t sizes[] = {0, 9, 99999999, 100000000, 4294967295u, 5368709120u, 18446744073709551615u};
+  int checked = 0;
+  for (unsigned date = 0; date < 0x10000; date += 7) {
+    const unsigned time = (date * 40503u) & 0xFFFF;
+    const std::string path = "A:\\" + std::string(date % 125, 'N');
+    const std::uint64_t size = sizes[date % std::size(sizes)];
+    FindRecord r{};
+    r.attribute = static_cast<std::uint8_t>(date & 0x27);
+    r.date = static_cast<std::uint16_t>(date);
+    r.time = static_cast<std::uint16_t>(time);
+    char year[8];
+    std::snprintf(year, sizeof year, "%d", (r.date >> 9) + 1980);
+    char expected[300];
+    std::snprintf(expected, sizeof expected, "%-53s%s/%2d/%2d %02d:%02d%8llu %c%c%c%c", path.c_str(), year + 2,
+                  (r.date >> 5) & 0x0F, r.date & 0x1F, r.time >> 11, (r.time >> 5) & 0x3F,
+                  static_cast<unsigned long long>(size), (r.attribute & kAttrArchive) ? 'A' : '-',
+                  (r.attribute & kAttrReadOnly) ? 'R' : '-', (r.attribute & kAttrHidden) ? 'H' : '-',
+                  (r.attribute & kAttrSystem) ? 'S' : '-');
+    FoundLine line;
+    FormatFoundLine(path.c_str(), r, size, line);
+    ASSERT_EQ(line.view(), expected) << "date " << date;
+    ++checked;
+  }
+  EXPECT_GT(checked, 9000);
 }
 
 TEST(Filters, BoundsAreInclusiveAndExactValuesCompareWithTheLowBound) {

@@ -162,19 +162,53 @@ bool PassesFilters(const SearchSettings& settings, const FindRecord& record, std
   return true;
 }
 
+// The found-file line, "%-53s%s/%2d/%2d %02d:%02d%8llu%s", put together by hand: it is
+// written once per reported file, and the C library's formatter costs more than the walk.
 void FormatFoundLine(const char* fullPath, const FindRecord& record, std::uint64_t size, FoundLine& out) {
-  char year[8];
-  std::snprintf(year, sizeof year, "%d", (record.date >> 9) + 1980);
-  char attributes[6] = {' ',
-                        (record.attribute & kAttrArchive) ? 'A' : '-',
-                        (record.attribute & kAttrReadOnly) ? 'R' : '-',
-                        (record.attribute & kAttrHidden) ? 'H' : '-',
-                        (record.attribute & kAttrSystem) ? 'S' : '-',
-                        '\0'};
-  out.Clear();
-  out.AppendFormat("%-53s%s/%2d/%2d %02d:%02d%8llu%s", fullPath, year + 2, (record.date >> 5) & 0x0F,
-                   record.date & 0x1F, record.time >> 11, (record.time >> 5) & 0x3F,
-                   static_cast<unsigned long long>(size), attributes);
+  char line[FoundLine::kMaxLength + 1];
+  std::size_t at = 0;
+  auto put = [&](char c) {
+    if (at < FoundLine::kMaxLength) line[at++] = c;
+  };
+  auto twoColumns = [&](unsigned value, char pad) {
+    if (value >= 100) {  // never for the fields of a DOS stamp, whose widths are minimums
+      char digits[4];
+      std::snprintf(digits, sizeof digits, "%u", value % 1000);
+      for (const char* d = digits; *d; ++d) put(*d);
+      return;
+    }
+    put(value >= 10 ? static_cast<char>('0' + value / 10) : pad);
+    put(static_cast<char>('0' + value % 10));
+  };
+  std::size_t pathLength = 0;
+  for (const char* p = fullPath; *p; ++p, ++pathLength) put(*p);
+  for (; pathLength < 53; ++pathLength) put(' ');
+  // The year written out ("1994") without its first two characters: 1980..2107 has four.
+  const unsigned year = (record.date >> 9) + 1980u;
+  put(static_cast<char>('0' + year / 10 % 10));
+  put(static_cast<char>('0' + year % 10));
+  put('/');
+  twoColumns((record.date >> 5) & 0x0F, ' ');
+  put('/');
+  twoColumns(record.date & 0x1F, ' ');
+  put(' ');
+  twoColumns(record.time >> 11, '0');
+  put(':');
+  twoColumns((record.time >> 5) & 0x3F, '0');
+  char digits[24];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + size % 10);
+    size /= 10;
+  } while (size != 0);
+  for (std::size_t pad = count; pad < 8; ++pad) put(' ');
+  while (count > 0) put(digits[--count]);
+  put(' ');
+  put((record.attribute & kAttrArchive) ? 'A' : '-');
+  put((record.attribute & kAttrReadOnly) ? 'R' : '-');
+  put((record.attribute & kAttrHidden) ? 'H' : '-');
+  put((record.attribute & kAttrSystem) ? 'S' : '-');
+  out.Assign(std::string_view(line, at));
 }
 
 ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {

@@ -90,6 +90,10 @@ static_assert(std::size(kRow85Kana) == 0xFC - 0xDE + 1);
 constexpr char32_t kNarrowBracketsUtf8[] = {'[', ']', 0x2039, 0x203A, 0xAB, 0xBB, 0xFF62, 0xFF63, '[', ']'};
 constexpr const char* kNarrowBracketsSjis[] = {"[", "]", "<", ">", "<", ">", "\xa2", "\xa3", "[", "]"};
 
+bool IsPlainVisible(const Cell& cell) {
+  return cell.part == CellPart::kSingle && cell.code >= 0x20 && cell.code < 0x7F && (cell.attribute & kAttrByteVisible);
+}
+
 }  // namespace
 
 GlyphCodeSet GlyphCodeSetOfName(std::string_view name) {
@@ -114,6 +118,16 @@ void Pc98Glyphs::AppendCells(const ScreenRow& row, int begin, int end, std::stri
   end = std::clamp(end, 0, TextScreen::kColumns);
   for (int column = begin; column < end; ++column) {
     const Cell& cell = row[column];
+    // Runs of visible printable ASCII, the bulk of what the finder shows, are copied as
+    // they are, in one append.
+    if (IsPlainVisible(cell)) {
+      char run[TextScreen::kColumns];
+      std::size_t length = 0;
+      for (; column < end && IsPlainVisible(row[column]); ++column) run[length++] = static_cast<char>(row[column].code);
+      out.append(run, length);
+      --column;
+      continue;
+    }
     const bool hidden = (cell.attribute & kAttrByteVisible) == 0;
     switch (cell.part) {
       case CellPart::kRightHalf:
