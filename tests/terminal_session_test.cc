@@ -91,7 +91,7 @@ TEST(TerminalSessionTest, SuspendForAChildGivesTheTerminalAndJobControlBack) {
   Pty pty;
   ASSERT_GE(pty.master, 0);
   TerminalSession session(pty.slave, pty.slave);
-  TerminalSession::SetModeSequences("<enter>", "<leave>", "<leave for child>");
+  TerminalSession::SetModeSequences("<enter>", "<leave>", "<leave for child>", "<enter after child>");
   session.Enter();
   pty.Drain();
   TerminalSession::SuspendForChild();
@@ -104,7 +104,7 @@ TEST(TerminalSessionTest, SuspendForAChildGivesTheTerminalAndJobControlBack) {
   EXPECT_EQ(action.sa_handler, SIG_IGN);
   TerminalSession::ResumeAfterChild();
   EXPECT_TRUE(TerminalSession::TakeRedrawRequest());
-  EXPECT_EQ(pty.Drain(), "<enter>");
+  EXPECT_EQ(pty.Drain(), "<enter after child>");
   EXPECT_EQ(pty.LocalFlags() & (ECHO | ICANON), 0u);
   sigaction(SIGTSTP, nullptr, &action);
   EXPECT_NE(action.sa_handler, SIG_DFL);

@@ -291,6 +291,21 @@ TEST(TerminalTmux, FileManagementMenuWithEditorPagerDeleteAndCopy) {
   // are the menu's.
   EXPECT_EQ(tmux.JoinedScreen().find("the pager shows this"), std::string::npos) << tmux.JoinedScreen();
 
+  // X: a typed command; its output stays in view for the key wait, and the key brings the
+  // menu back with the user's screen as it was.
+  tmux.Keys("x");
+  ASSERT_TRUE(tmux.WaitFor(" Venko > ")) << tmux.Screen();
+  for (const char* c : {"e", "c", "h", "o", " ", "s", "e", "e", "n", " "}) {
+    tmux.Keys(std::string("-l '") + c + "'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  }
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("何かキーを押して下さい.")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("seen " + tree.Path("work/A.TXT")), std::string::npos) << tmux.Screen();
+  tmux.Keys("z");
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  EXPECT_EQ(tmux.JoinedScreen().find("seen "), std::string::npos) << tmux.JoinedScreen();
+
   // N, then D and Y on B.TXT: deleted.
   tmux.Keys("n");
   ASSERT_TRUE(tmux.WaitFor("A:\\B.TXT")) << tmux.Screen();

@@ -432,10 +432,14 @@ void HostMachine::SuspendForChild() {
 void HostMachine::ResumeAfterChild() {
   TerminalSession::ResumeAfterChild();
   TerminalSession::TakeRedrawRequest();
-  // Whatever the child wrote, the model is drawn again: on the alternate screen from its
-  // top, cleared (the child may have left it and come back), on the main screen below the
-  // child's output.
-  if (modes_.alternateScreen) TerminalSession::WriteControl("\x1b[H\x1b[2J");
+  // On the alternate screen (the program saved its screen) what the child wrote stays in
+  // view, so that the wait for a key that may follow shows it, as the DOS screen did; the
+  // saved screen comes back when the program restores it. On the main screen the model is
+  // drawn again below the child's output.
+  if (modes_.alternateScreen) {
+    Present();
+    return;
+  }
   renderer_->RequestFullRedraw();
   Present();
 }
@@ -466,11 +470,15 @@ void HostMachine::Beep() { renderer_->Bell(); }
 // screen, popped before leaving it.
 void HostMachine::UpdateModeSequences() {
   const bool otherScreen = modes_.alternateScreen || modes_.textHidden;
-  std::string enter;
-  if (otherScreen) enter += "\x1b[?1049h\x1b[H";
-  if (modes_.keyboardProtocol) enter += "\x1b[>11u";
-  if (modes_.focusReports) enter += "\x1b[?1004h";
-  if (modes_.tintOn && modes_.paletteSet) enter += TintSequence();
+  std::string modesOn;
+  if (modes_.keyboardProtocol) modesOn += "\x1b[>11u";
+  if (modes_.focusReports) modesOn += "\x1b[?1004h";
+  if (modes_.tintOn && modes_.paletteSet) modesOn += TintSequence();
+  std::string enter = (otherScreen ? "\x1b[?1049h\x1b[H" : "") + modesOn;
+  // After a child the alternate screen is made sure of (a child with its own alternate
+  // screen leaves it for the main one), without moving the cursor: what the child wrote
+  // stays in view below it.
+  std::string enterAfterChild = (otherScreen ? "\x1b[?1049h" : "") + modesOn;
   // A child program writes on the screen the program is on (the alternate one while the
   // screen is saved), so its undoing leaves that screen alone.
   std::string leaveForChild;
@@ -483,7 +491,7 @@ void HostMachine::UpdateModeSequences() {
     leave += OriginalBackgroundSequence();
     leaveForChild += OriginalBackgroundSequence();
   }
-  TerminalSession::SetModeSequences(enter, leave, leaveForChild);
+  TerminalSession::SetModeSequences(enter, leave, leaveForChild, enterAfterChild);
 }
 
 std::string HostMachine::TintSequence() const { return ColourSequence(modes_.palette, false); }

@@ -53,6 +53,7 @@ volatile sig_atomic_t gPending = 0;   // a termination signal to end by
 SwappedText<512> gEnterModes;
 SwappedText<512> gLeaveModes;
 SwappedText<512> gChildLeaveModes;
+SwappedText<512> gChildEnterModes;  // the entry after a child: the screen it wrote on kept
 SwappedText<16384> gTail;
 volatile sig_atomic_t gTailWritten = 0;
 bool gTailOnlyAtEnd = false;
@@ -130,12 +131,13 @@ bool InForeground() {
 
 // Async-signal-safe: also used by the SIGCONT handler. Nothing is touched in the
 // background, where setting termios would stop the program.
-bool EnterMode() {
+bool EnterMode(bool afterChild = false) {
   if (gEntered) return true;
   if (!gActive || gInChild || !InForeground()) return false;
   if (gInputIsTerminal) tcsetattr(gInputFd, TCSANOW, &gProgramMode);
   gLeaveDeadline = NowMs() + 200;
-  WriteControlBytes(gEnterModes.Data(), gEnterModes.Length());
+  const SwappedText<512>& modes = afterChild ? gChildEnterModes : gEnterModes;
+  WriteControlBytes(modes.Data(), modes.Length());
   gEntered = 1;
   return true;
 }
@@ -279,6 +281,7 @@ TerminalSession::TerminalSession(int inputFd, int outputFd, bool sequences) {
   gEnterModes.Set({});
   gLeaveModes.Set({});
   gChildLeaveModes.Set({});
+  gChildEnterModes.Set({});
   gTail.Set({});
 }
 
@@ -339,7 +342,7 @@ void TerminalSession::ResumeAfterChild() {
   // SIGINT goes back to what the program had set (the break handler).
   sigaction(SIGINT, &gBreakBeforeChild, nullptr);
   gInChild = 0;
-  if (EnterMode()) gRedraw = 1;
+  if (EnterMode(true)) gRedraw = 1;
 }
 
 void TerminalSession::EndOnBreak() {
@@ -372,10 +375,11 @@ bool TerminalSession::TakeResize() {
 }
 
 void TerminalSession::SetModeSequences(std::string_view enter, std::string_view leave,
-                                       std::string_view leaveForChild) {
+                                       std::string_view leaveForChild, std::string_view enterAfterChild) {
   gEnterModes.Set(enter);
   gLeaveModes.Set(leave);
   gChildLeaveModes.Set(leaveForChild);
+  gChildEnterModes.Set(enterAfterChild);
 }
 
 void TerminalSession::SetTail(std::string_view bytes, bool onlyAtEnd) {

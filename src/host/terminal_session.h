@@ -64,8 +64,10 @@ class TerminalSession {
 
   // The modes the program has on: written by Enter (and again after a suspend), and
   // their undoing written by Leave before the colours are reset; for a child program the
-  // undoing keeps the screen the child is to write on (leaveForChild). Cut at 512 bytes.
-  static void SetModeSequences(std::string_view enter, std::string_view leave, std::string_view leaveForChild = {});
+  // undoing keeps the screen the child is to write on (leaveForChild), and the entry after
+  // it keeps what the child wrote there (enterAfterChild). Cut at 512 bytes.
+  static void SetModeSequences(std::string_view enter, std::string_view leave, std::string_view leaveForChild = {},
+                               std::string_view enterAfterChild = {});
   // Bytes that Leave writes first, to the output, once: what brings the output to its end
   // (set by the renderer after each flush; empty once it has finished). With onlyAtEnd
   // they go out only when the program ends (the rows plain output still holds), not at a
