@@ -675,5 +675,19 @@ TEST_F(MenuTest, DeletedFileLeavesALargeTotalWhole) {
   EXPECT_TRUE(Contains(Lines(), std::to_string(5LL << 30) + " バイトを使用しています."));
 }
 
+TEST_F(MenuTest, NoActionWhereTheDirectoryCannotBeMadeCurrent) {
+  // 70 characters of directories: more than DOS keeps as a current directory.
+  const std::string deep = "DIRECTO1/DIRECTO2/DIRECTO3/DIRECTO4/DIRECTO5/DIRECTO6/DIRECTO7/DIRECTO8";
+  tree.File(deep + "/README.TXT");
+  tree.File("README.TXT");
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.TypeKeys("n");  // the README.TXT of the root
+  m.TypeKeys("en");  // E on the deep one: a beep, no editor on the root's file of that name
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(children.empty());
+  EXPECT_NE(std::find(Events().begin(), Events().end(), "beep"), Events().end());
+  EXPECT_EQ(m.Dos().CurrentDrive(), 0);
+}
+
 }  // namespace
 }  // namespace venko::testing

@@ -247,7 +247,13 @@ void Menu::Frame(int key) {
   DirectoryOfPath(file_.fullPath, directory);
   char rememberedDirectory[64] = "";
   dos.GetCurrentDirectory(fileDrive, rememberedDirectory);
-  dos.ChangeDirectory(directory.c_str());
+  if (dos.ChangeDirectory(directory.c_str()) != kDosOk) {
+    // A directory DOS cannot make current (deeper than its 63 characters): a program given
+    // the bare name would find another file of that name, or none. Nothing runs.
+    dos.SelectDrive(rememberedDrive);
+    console.Beep();
+    return;
+  }
 
   std::unique_ptr<SavedTextScreen>& saved = run_.savedScreen;
   saved = SaveTextScreen(machine);
