@@ -689,5 +689,16 @@ TEST_F(MenuTest, NoActionWhereTheDirectoryCannotBeMadeCurrent) {
   EXPECT_EQ(m.Dos().CurrentDrive(), 0);
 }
 
+TEST_F(MenuTest, PackWithoutAnArchiveNameLooksForTheDefaultName) {
+  tree.File("A.TXT");
+  BlockRecords(block).Command(0x00, 0x40, "*.LZH", "lha a $k$b $f #k");
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.TypeKeys("b\r");  // the default: the target directory, no archive name
+  m.TypeKeys("n");
+  EXPECT_EQ(Run(), 0);
+  // "$VENKO$" has no command of its own; the one for *.LZH packs into it.
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C lha a A:\\$VENKO$ A.TXT"}));
+}
+
 }  // namespace
 }  // namespace venko::testing
