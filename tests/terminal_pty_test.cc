@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "common/custom_block.h"
 #include "support/pty_process.h"
 #include "support/temp_tree.h"
 
@@ -414,6 +419,47 @@ TEST(TerminalPty, ChildProgramGetsTheTerminalsOwnModes) {
   if (!fgets(line, sizeof line, pipe)) line[0] = '\0';
   pclose(pipe);
   EXPECT_EQ(during + "\n", std::string(line));
+}
+
+// The screen saver darkens the terminal on the alternate screen, with the tint faded out, and a
+// key brings the text and the tint back. A copy of the finder customized to a one-second idle
+// limit (50 retraces) shows it.
+TEST(TerminalPty, ScreenSaverDarkensAndAKeyBringsTheTextBack) {
+  TempTree tree;
+  tree.File("A.TXT");
+  const std::string finder = tree.Path("venko");
+  {
+    std::ifstream in(VENKO_BINARY, std::ios::binary);
+    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::optional<std::size_t> at = LocateBlock(file);
+    ASSERT_TRUE(at.has_value());
+    CustomBlock block;
+    std::memcpy(&block, file.data() + *at, kBlockSize);
+    block.swait[0] = 1;
+    block.swait[1] = 0;
+    block.saver[0] = '\0';  // no saver command: the screen is blanked
+    std::memcpy(file.data() + *at, &block, kBlockSize);
+    std::ofstream out(finder, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  chmod(finder.c_str(), 0755);
+  PtyOptions options = OneRun(tree, {"-K", "*.TXT"});
+  options.answerBackground = "rgb:0000/0000/0000";
+  PtyProcess run(finder, options);
+  ASSERT_TRUE(run.WaitFor("Quit ?")) << run.Output();
+  const std::size_t prompt = run.Output().find("Quit ?");
+  ASSERT_TRUE(run.WaitFor("\x1b[?1049h", 5000, prompt)) << run.Output().substr(prompt);
+  const std::size_t dark = run.Output().find("\x1b[?1049h", prompt);
+  EXPECT_NE(run.Output().rfind("\x1b]11;rgb:00/00/00", dark), std::string::npos);
+  run.Pump(300);
+  EXPECT_EQ(run.Output().find("\x1b[?1049l", dark), std::string::npos);  // dark until a key
+  run.Type("x");
+  ASSERT_TRUE(run.WaitFor("\x1b[?1049l", 5000, dark)) << run.Output().substr(dark);
+  const std::size_t light = run.Output().find("\x1b[?1049l", dark);
+  EXPECT_TRUE(run.WaitFor("\x1b]11;rgb:88/77/88", 5000, light));
+  run.Type("q");
+  EXPECT_EQ(run.Wait(), 1);
+  ExpectGivenBack(run);
 }
 
 // What is typed but not taken when the program ends never reaches the shell.
