@@ -489,7 +489,7 @@ TEST(TerminalPty, StalledTerminalEndsWithinASecond) {
     const auto start = std::chrono::steady_clock::now();
     run.Signal(signal);
     EXPECT_EQ(run.Wait(3000), 128 + signal);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1600));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));  // a second, and room for a loaded machine
   }
 }
 

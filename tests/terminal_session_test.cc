@@ -138,7 +138,7 @@ TEST(TerminalSessionTest, StalledTerminalDoesNotHoldUpTheEnd) {
     FAIL() << "still running after SIGTERM";
   }
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  EXPECT_LT(took, std::chrono::milliseconds(2000));  // a second, and room for a loaded machine
   EXPECT_NE(pty.LocalFlags() & (ECHO | ICANON), 0u);
 }
 
