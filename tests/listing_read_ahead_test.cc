@@ -56,6 +56,7 @@ using Entering = std::function<void(const std::string& dir)>;
 
 void Walk(DosFiles& dos, const std::string& dir, std::vector<std::string>& seen, const Entering& entering) {
   if (entering) entering(dir);
+  dos.WalkThrough(dir.c_str());
   FindRecord r{};
   std::string files = dir + "*.*";
   for (int e = dos.FindFirst(files.c_str(), 0x27, r); e == kDosOk; e = dos.FindNext(r)) {
@@ -154,7 +155,8 @@ TEST_F(ReadAheadTest, DestroyedInTheMiddleOfAWalkItLeavesNoDescriptor) {
   {
     std::unique_ptr<PosixDosFiles> dos = Dos(4);
     FindRecord files{}, folders{};
-    ASSERT_EQ(dos->FindFirst("A:\\*.*", 0x10, folders), kDosOk);  // the walk starts
+    dos->WalkThrough("A:\\");  // the walk starts
+    ASSERT_EQ(dos->FindFirst("A:\\*.*", 0x10, folders), kDosOk);
     ASSERT_EQ(dos->FindFirst("A:\\DIR0~1\\*.*", 0x27, files), kDosOk);
     EXPECT_GT(dos->ReadAheadDescriptors(), 0u);
   }  // workers may still be reading

@@ -92,6 +92,7 @@ void SelectWalkDetails(Run& run) {
 }
 
 void WalkTree(Run& run, const char* dir) {
+  run.Dos().WalkThrough(dir);
   FilePass(run, dir, RuleOf(run.settings), KeyPoll::kWalk);
 
   DosPath pattern;

@@ -38,6 +38,10 @@ class DosFiles {
   // reserved bytes.
   virtual int FindFirst(const char* pattern, std::uint8_t mask, FindRecord& record) = 0;
   virtual int FindNext(FindRecord& record) = 0;
+  // A walk goes through the directory `dir` (ending in "\") and then, depth-first, into its
+  // sub-directories in the order find gives them: they may be listed ahead of it. A search
+  // that is not told so reads only what it asks for.
+  virtual void WalkThrough(const char* dir) = 0;
   // Time, date, size and the read-only bit of the entry that the last find gave in this
   // record: the host is asked for them only here, so that a walk pays for the entries it
   // reports and not for those it passes over. find-first/next leave them 0 until then.

@@ -526,12 +526,14 @@ int PosixDosFiles::FindFirst(const char* pattern, std::uint8_t mask, FindRecord&
   s.everything = dosnames::MatchesEverything(s.pattern);
   s.dotEntries = t.folder->parent != nullptr;
   s.mask = mask;
-  // A walk searches each folder for its sub-folders (mask 10h), or searches one folder twice
-  // (the file pass and the folder pass): its sub-folders are worth listing ahead. A single
-  // search of one folder starts nothing.
-  if (s.everything && ((mask & kAttrDirectory) || t.folder == lastSearched_)) cache_.ReadAhead(t.folder);
-  lastSearched_ = t.folder;
   return Advance(index, record);
+}
+
+void PosixDosFiles::WalkThrough(const char* dir) {
+  cache_.Trim();
+  Target t;
+  if (Resolve(dir, t, false) != kDosOk || !t.last.empty()) return;
+  cache_.ReadAhead(t.folder);
 }
 
 int PosixDosFiles::FindNext(FindRecord& record) {

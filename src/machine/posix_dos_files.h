@@ -46,6 +46,7 @@ class PosixDosFiles : public DosFiles {
 
   int FindFirst(const char* pattern, std::uint8_t mask, FindRecord& record) override;
   int FindNext(FindRecord& record) override;
+  void WalkThrough(const char* dir) override;
   int LoadDetails(FindRecord& record) override;
   std::uint64_t TrueSize(const FindRecord& record) const override;
   void SelectDetailsAhead(std::shared_ptr<const DetailsSelector> selector) override {
@@ -187,7 +188,6 @@ class PosixDosFiles : public DosFiles {
   std::array<Beside, kMaxOpenFiles> beside_;
   bool unnamedFiles_ = true;
   std::map<std::string, std::uint8_t> extraAttributes_;  // by host path
-  const FolderNode* lastSearched_ = nullptr;
   std::vector<std::string_view> pathParts_;  // Resolve's, kept between calls  // the folder of the last find-first (compared only)
 
   // The last absolute path resolved: its components as given and the node after each.
