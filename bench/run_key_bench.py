@@ -9,7 +9,7 @@
    on a pseudo-terminal for the given seconds; the CPU time it used (user + system, from the
    kernel's accounting of the child) over the wall time. Goal: under 1% of one CPU.
 
-Usage: run_key_bench.py --venko PATH [--tree DIR] [--rounds N] [--wait-seconds S]
+Usage: run_key_bench.py --venko PATH [--tree DIR] [--rounds N] [--wait-seconds S] [--keyboard K]
 The tree is made by make_tree.py (beside this script) when it is not there.
 """
 
@@ -39,8 +39,9 @@ def drain(fd):
         pass
 
 
-def timed_search(venko, tree, on_terminal):
-    env = {"LC_ALL": "C.UTF-8", "TZ": "UTC", "TERM": "xterm-256color", "VENKO_DRIVES": "A=" + tree}
+def timed_search(venko, tree, on_terminal, keyboard):
+    env = {"LC_ALL": "C.UTF-8", "TZ": "UTC", "TERM": "xterm-256color", "VENKO_DRIVES": "A=" + tree,
+           "VENKO_KEYBOARD": keyboard}
     master = slave = None
     if on_terminal:
         master, slave = pty.openpty()
@@ -84,16 +85,20 @@ def main():
     parser.add_argument("--tree", default="/tmp/venko-walk-bench-tree")
     parser.add_argument("--rounds", type=int, default=9)
     parser.add_argument("--wait-seconds", type=float, default=10)
+    parser.add_argument("--keyboard", default="auto",
+                        help="VENKO_KEYBOARD for the searches: auto asks the terminal at start (one "
+                             "round trip), legacy asks nothing when output is not a terminal")
     args = parser.parse_args()
     subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), args.tree], check=True,
                    stdout=subprocess.DEVNULL)
     for on_terminal in (False, True):  # warm the cache
-        timed_search(args.venko, args.tree, on_terminal)
+        timed_search(args.venko, args.tree, on_terminal, args.keyboard)
     plain, terminal = [], []
     for i in range(args.rounds):
         order = (False, True) if i % 2 == 0 else (True, False)
         for on_terminal in order:
-            (terminal if on_terminal else plain).append(timed_search(args.venko, args.tree, on_terminal))
+            (terminal if on_terminal else plain).append(
+                timed_search(args.venko, args.tree, on_terminal, args.keyboard))
     p, t = statistics.median(plain), statistics.median(terminal)
     print("key polls: standard input /dev/null %.1f ms, a terminal %.1f ms, ratio %.3f (goal <= 1.05)"
           % (p * 1000, t * 1000, t / p))
