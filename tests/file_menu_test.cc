@@ -54,6 +54,11 @@ class MenuTest : public ::testing::Test {
   ScriptMachine& Machine(const Words& arguments) {
     machine = std::make_unique<ScriptMachine>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}}, tree.Root(),
                                               arguments);
+    RecordChildren();
+    return *machine;
+  }
+  // Every child program is recorded with its words and the directory it runs in.
+  void RecordChildren() {
     machine->SetChildProgram([this](ScriptMachine& m, const Words& words) {
       std::string line;
       for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
@@ -64,7 +69,6 @@ class MenuTest : public ::testing::Test {
       if (childAction) childAction(m, words);
       return 0;
     });
-    return *machine;
   }
   // A run that waits for a key the script lacks fails with the screen it stands at.
   int Run() {
@@ -608,6 +612,7 @@ TEST_F(MenuTest, CopyBringsThePromptBackAndShiftCCopiesEveryFollowingFile) {
   machine = std::make_unique<ScriptMachine>(
       std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Path("src")}, {1, DriveKind::kSasi, tree.Path("dst")}},
       tree.Path("src"), Words{"-K", "*.TXT"});
+  RecordChildren();
   ScriptMachine& m = *machine;
   auto destination = [&](const char* path) {
     for (int i = 0; i < 8; ++i) m.TypeKeys("\x08");  // the BS key: the default goes
@@ -698,6 +703,28 @@ TEST_F(MenuTest, PackWithoutAnArchiveNameLooksForTheDefaultName) {
   EXPECT_EQ(Run(), 0);
   // "$VENKO$" has no command of its own; the one for *.LZH packs into it.
   EXPECT_EQ(Commands(), (Words{"a:command.com /C lha a A:\\$VENKO$ A.TXT"}));
+}
+
+TEST_F(MenuTest, FrameOnAnotherDriveGivesBothDrivesTheirDirectoriesBack) {
+  tree.Folder("a/HOME");
+  tree.File("c/WORK/SRC/X.C");
+  tree.Folder("c/KEEP");
+  machine = std::make_unique<ScriptMachine>(
+      std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Path("a")}, {2, DriveKind::kSasi, tree.Path("c")}},
+      tree.Path("a/HOME"), Words{"c:", "-K", "*.C"});
+  RecordChildren();
+  ScriptMachine& m = *machine;
+  ASSERT_EQ(m.Dos().ChangeDirectory("C:\\KEEP"), kDosOk);
+  m.TypeKeys("en");
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children[0].directory, "C:\\WORK\\SRC");
+  EXPECT_EQ(m.Dos().CurrentDrive(), 0);
+  char dir[64] = "";
+  m.Dos().GetCurrentDirectory(0, dir);
+  EXPECT_STREQ(dir, "HOME");
+  m.Dos().GetCurrentDirectory(2, dir);
+  EXPECT_STREQ(dir, "KEEP");
 }
 
 }  // namespace
