@@ -402,7 +402,7 @@ TEST(CopyFile, TheFloppyWaitWantsAWritableDisk) {
   Copier c;
   c.Put("A/F.TXT", "f");
   c.Start();
-  PosixDosFiles& files = c.machine->Files();
+  ScriptDosFiles& files = c.machine->Files();
   files.OverrideDiskState(1, DiskState::kWriteProtected);
   std::vector<std::string> rows;
   auto look = [&](ScriptMachine& m) { rows.push_back(m.Screen().RowText(m.Screen().CursorRow())); };

@@ -1,5 +1,7 @@
 // The DOS file services over real temporary folders.
 #include "machine/posix_dos_files.h"
+#include "script/script_dos_files.h"
+#include "support/posix_dos_files_probe.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -154,9 +156,9 @@ TEST_F(DosFilesTest, TwoPassesOverOneFolderGiveTheSameEntries) {
   tree.Folder("w/sub");
   auto dos = Dos();
   Names files = List(*dos, "A:\\W\\*.*", 0x27);
-  std::size_t cached = dos->CachedEntries();
+  std::size_t cached = PosixDosFilesProbe::CachedEntries(*dos);
   Names all = List(*dos, "A:\\W\\*.*", 0x10);
-  EXPECT_EQ(dos->CachedEntries(), cached);
+  EXPECT_EQ(PosixDosFilesProbe::CachedEntries(*dos), cached);
   ASSERT_EQ(all.size(), files.size() + 3);  // ".", ".." and SUB
   all.erase(std::remove(all.begin(), all.end(), "SUB"), all.end());
   EXPECT_EQ(Names(all.begin() + 2, all.end()), files);
@@ -563,7 +565,7 @@ TEST_F(DosFilesTest, ReadOnlyIsTheAbsenceOfWriteBits) {
 TEST_F(DosFilesTest, SystemBitGivenByTheScriptMachine) {
   Put("io.sys", "x");
   Put("plain.txt", "y");
-  PosixDosFiles dos({{0, DriveKind::kSasi, tree.Root()}}, tree.Root());
+  ScriptDosFiles dos({{0, DriveKind::kSasi, tree.Root()}}, tree.Root());
   dos.OverrideAttributes("A:\\IO.SYS", kAttrSystem);
   EXPECT_EQ(List(dos, "*.*", 0x21), Names{"PLAIN.TXT"});
   EXPECT_EQ(List(dos, "*.*", 0x27), (Names{"IO.SYS", "PLAIN.TXT"}));
@@ -714,7 +716,7 @@ TEST_F(DosFilesTest, DiskStatesFollowTheRoot) {
   Put("file", "x");
   chmod(tree.Path("locked").c_str(), 0);
   chmod(tree.Path("protected").c_str(), 0555);
-  PosixDosFiles dos({{0, DriveKind::kSasi, tree.Path("ready")},
+  ScriptDosFiles dos({{0, DriveKind::kSasi, tree.Path("ready")},
                      {1, DriveKind::kFdd, tree.Path("gone")},
                      {2, DriveKind::kSasi, tree.Path("file")},
                      {3, DriveKind::kSasi, tree.Path("locked")},

@@ -14,6 +14,7 @@
 #include "finder/installed_block.h"
 #include "finder/run_driver.h"
 #include "machine/posix_dos_files.h"
+#include "support/posix_dos_files_probe.h"
 #include "script/script_machine.h"
 #include "support/temp_tree.h"
 
@@ -120,7 +121,7 @@ TEST_F(ReadAheadTest, TheProgramsOwnChangesDuringAWalkAreSeen) {
   Walk(*dos, "A:\\", seen, [&](const std::string& dir) {
     if (changed || dir != "A:\\DIR0~1\\") return;
     changed = true;
-    dos->SettleReadAhead();
+    PosixDosFilesProbe::SettleReadAhead(*dos);
     int handle;
     ASSERT_EQ(dos->Create("A:\\DIR0~1\\NEW.C", 0, &handle), kDosOk);
     dos->Close(handle);
@@ -143,7 +144,7 @@ TEST_F(ReadAheadTest, ChangesOutsideAreSeenOnceListingsAreForgotten) {
   Walk(*dos, "A:\\", seen, [&](const std::string& dir) {
     if (changed || dir != "A:\\DIR0~1\\") return;
     changed = true;
-    dos->SettleReadAhead();
+    PosixDosFilesProbe::SettleReadAhead(*dos);
     tree.File("dir 0/SUB2/OUTSIDE.C", 3);  // as a child program would
     dos->ForgetListings();
   });
@@ -158,7 +159,7 @@ TEST_F(ReadAheadTest, DestroyedInTheMiddleOfAWalkItLeavesNoDescriptor) {
     dos->WalkThrough("A:\\");  // the walk starts
     ASSERT_EQ(dos->FindFirst("A:\\*.*", 0x10, folders), kDosOk);
     ASSERT_EQ(dos->FindFirst("A:\\DIR0~1\\*.*", 0x27, files), kDosOk);
-    EXPECT_GT(dos->ReadAheadDescriptors(), 0u);
+    EXPECT_GT(PosixDosFilesProbe::ReadAheadDescriptors(*dos), 0u);
   }  // workers may still be reading
   EXPECT_EQ(OpenDescriptors(), before);
 }
@@ -178,9 +179,9 @@ TEST_F(ReadAheadTest, DescriptorsStayWithinTheBounds) {
   std::size_t heldMost = 0;
   std::vector<std::string> seen;
   Walk(dos, "A:\\", seen, [&](const std::string&) {
-    dos.SettleReadAhead();
+    PosixDosFilesProbe::SettleReadAhead(dos);
     most = std::max(most, OpenDescriptors() - before);
-    heldMost = std::max(heldMost, dos.ReadAheadDescriptors());
+    heldMost = std::max(heldMost, PosixDosFilesProbe::ReadAheadDescriptors(dos));
   });
   EXPECT_EQ(seen.size(), 30u * (1 + 5 * (1 + 5 * 3)));
   EXPECT_LE(heldMost, ListingReadAhead::kMaxDescriptors);

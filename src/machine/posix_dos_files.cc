@@ -373,12 +373,11 @@ int PosixDosFiles::FindEntry(const char* path, EntryRef& out) {
 
 std::uint8_t PosixDosFiles::ExtraBits(const FolderNode* folder, const FolderListing& listing,
                                       const ListingEntry& e) const {
-  if (extraAttributes_.empty()) return 0;
+  if (!extraAttributesOn_) return 0;
   std::string host = cache_.HostPath(folder);
   if (host != "/") host.push_back('/');
   host.append(listing.HostView(e));
-  auto it = extraAttributes_.find(host);
-  return it == extraAttributes_.end() ? 0 : it->second;
+  return ExtraAttributes(host);
 }
 
 // ---- Directories ----
@@ -559,7 +558,7 @@ int PosixDosFiles::Advance(int index, FindRecord& record) {
     } else {
       const ListingEntry& e = listing.entries[at - dots];
       attribute = e.attribute;
-      if (!extraAttributes_.empty()) attribute = static_cast<std::uint8_t>(attribute | ExtraBits(s.folder, listing, e));
+      if (extraAttributesOn_) attribute = static_cast<std::uint8_t>(attribute | ExtraBits(s.folder, listing, e));
       if (attribute & refused) continue;
       name = dosnames::View(e.visible);
     }
@@ -1146,7 +1145,6 @@ std::uint8_t PosixDosFiles::DeviceAddress(int drive) const {
 DiskState PosixDosFiles::SenseDisk(int drive) {
   Drive* d = DriveAt(drive);
   if (!d) return DiskState::kNotReady;
-  if (d->forcedState) return *d->forcedState;
   struct stat st;
   if (stat(d->mount.hostRoot.c_str(), &st) != 0 || (d->root->inode && st.st_ino != d->root->inode)) {
     // No medium, or another one: nothing held of the old one may be used again.
@@ -1221,18 +1219,5 @@ std::string PosixDosFiles::DosFolderOfHostPath(const char* hostPath) {
 
 void PosixDosFiles::ForgetListings() { cache_.ForgetAll(); }
 
-void PosixDosFiles::OverrideDiskState(int drive, std::optional<DiskState> state) {
-  if (Drive* d = DriveAt(drive)) d->forcedState = state;
-}
-
-void PosixDosFiles::OverrideAttributes(const char* dosPath, std::uint8_t extraBits) {
-  std::string host = HostPath(dosPath);
-  if (host.empty()) return;
-  if (extraBits) {
-    extraAttributes_[host] = extraBits;
-  } else {
-    extraAttributes_.erase(host);
-  }
-}
 
 }  // namespace venko

@@ -82,12 +82,6 @@ class PosixDosFiles : public DosFiles {
   std::string DosFolderOfHostPath(const char* hostPath) override;
   void ForgetListings() override;
 
-  // For the script machine: a drive's disk state as a script sets it (nullopt: the host's).
-  void OverrideDiskState(int drive, std::optional<DiskState> state);
-  // For the script machine: attribute bits (system, hidden) an entry shows on top of what the
-  // host gives, in listings and GetAttributes; 0 removes them.
-  void OverrideAttributes(const char* dosPath, std::uint8_t extraBits);
-
   // For tests: CreateBeside behaves as on a file system without unnamed files (O_TMPFILE).
   void SetUnnamedFilesAllowed(bool allowed) { unnamedFiles_ = allowed; }
 
@@ -95,12 +89,15 @@ class PosixDosFiles : public DosFiles {
   // DefaultReadAheadThreads().
   void SetReadAheadThreads(int threads) { cache_.SetReadAheadThreads(threads); }
 
-  // What the cache holds (for tests of its bounds).
-  std::size_t CachedEntries() const { return cache_.CachedEntries(); }
-  std::size_t OpenFolderDescriptors() const { return cache_.OpenDescriptors(); }
-  std::size_t ReadAheadDescriptors() const { return cache_.ReadAheadDescriptors(); }
-  // Waits until the read-ahead has read what it may for now (for tests that need it done).
-  void SettleReadAhead() const { cache_.SettleReadAhead(); }
+  // Lets the tests of its bounds look at the cache it holds.
+  friend struct PosixDosFilesProbe;
+
+ protected:
+  // A machine that adds to what the host shows (the script machine) gives the attribute bits
+  // (system, hidden) of the entry at a host path here, once it has switched them on; the host
+  // has none, so a listing never asks.
+  virtual std::uint8_t ExtraAttributes(const std::string& /*hostPath*/) const { return 0; }
+  void SetExtraAttributesOn(bool on) { extraAttributesOn_ = on; }
 
  private:
   struct Drive {
@@ -108,7 +105,6 @@ class PosixDosFiles : public DosFiles {
     std::uint8_t deviceAddress = 0xFF;
     FolderNode* root = nullptr;
     std::string currentDirectory;  // visible names joined by '\', "" at the root
-    std::optional<DiskState> forcedState;
   };
 
   // A DOS path taken apart: the folder that holds its last component, and that component.
@@ -187,7 +183,7 @@ class PosixDosFiles : public DosFiles {
   std::array<int, kMaxOpenFiles> files_;
   std::array<Beside, kMaxOpenFiles> beside_;
   bool unnamedFiles_ = true;
-  std::map<std::string, std::uint8_t> extraAttributes_;  // by host path
+  bool extraAttributesOn_ = false;
   std::vector<std::string_view> pathParts_;  // Resolve's, kept between calls  // the folder of the last find-first (compared only)
 
   // The last absolute path resolved: its components as given and the node after each.

@@ -13,7 +13,7 @@
 
 #include "machine/drive_map.h"
 #include "machine/machine.h"
-#include "machine/posix_dos_files.h"
+#include "script/script_dos_files.h"
 
 namespace venko {
 
@@ -56,7 +56,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
   void TypeAssignedKey(int keyNumber, std::initializer_list<int> alsoHeld = {});
   // The program started by RunProgram; without one a child "runs" and gives 0.
   void SetChildProgram(ChildProgram child) { child_ = std::move(child); }
-  PosixDosFiles& Files() { return files_; }
+  ScriptDosFiles& Files() { return files_; }
 
   // Reading back. Lines: every row that scrolled off the screen, then the rows on it down to
   // the last one that holds text or the cursor's, in Shift-JIS, trailing blanks trimmed.
@@ -121,7 +121,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
   static void RunDue(std::vector<Timed>& timeline, long now, ScriptMachine& machine);
   void SetKeyOfTyped(const TypedKey& key, bool held);
 
-  PosixDosFiles files_;
+  ScriptDosFiles files_;
   TextScreen screen_;
   std::vector<std::string> arguments_;
   std::map<std::string, std::string, std::less<>> environment_;
