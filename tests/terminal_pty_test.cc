@@ -36,6 +36,30 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+// What the terminal shows of its output: escape sequences (CSI, OSC) and cursor moves taken out.
+std::string WithoutEscapes(const std::string& out) {
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\x1b') {
+      text.push_back(out[i]);
+      continue;
+    }
+    if (i + 1 < out.size() && out[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7e)) ++j;
+      i = j;
+    } else if (i + 1 < out.size() && out[i + 1] == ']') {
+      std::size_t j = out.find("\x1b\\", i);
+      const std::size_t bell = out.find('\a', i);
+      if (bell < j) j = bell - 1;
+      i = j == std::string::npos ? out.size() : j + 1;
+    } else {
+      ++i;
+    }
+  }
+  return text;
+}
+
 // A tree with a file, and the arguments of a run that waits on floppy B until stopped.
 struct WaitingRun {
   TempTree tree;
@@ -198,10 +222,12 @@ TEST(TerminalPty, SignalsDuringAWaitGiveTheTerminalBack) {
     run.Signal(signal);
     EXPECT_EQ(run.Wait(), 128 + signal);
     ExpectGivenBack(run);
-    // The shell's message after the signal starts on a fresh line.
-    const std::string& out = run.Output();
-    const std::size_t text = out.find(kWaiting);
-    EXPECT_NE(out.find("\r\n", text), std::string::npos);
+    // The shell's message after the signal starts on a fresh line: the last text written is
+    // followed by a line end.
+    const std::string visible = WithoutEscapes(run.Output());
+    const std::size_t last = visible.find_last_not_of("\r\n ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(visible.find('\n', last), std::string::npos) << visible.substr(last > 60 ? last - 60 : 0);
   }
 }
 
