@@ -131,5 +131,19 @@ TEST(HostKeyboard, TerminalKeysAreHeldAndTypedAhead) {
   EXPECT_FALSE(kitty.ByteWaiting());
 }
 
+// In a Shift-JIS locale the terminal types Shift-JIS; a character's two bytes may come in
+// two reads.
+TEST(HostKeyboard, ShiftJisTypedInAShiftJisLocale) {
+  Table table;
+  HostKeyboard keyboard(-1, KeySource::kTerminal, KeyboardMode::kLegacy, table.bytes);
+  keyboard.SetShiftJisInput(true);
+  keyboard.Feed("a\x82", 0);
+  keyboard.Feed("\xa0\xb1", 10);  // あ, then the half-width ｱ
+  keyboard.Feed("\x82\r", 20);     // a lead byte cut off: the Return still counts
+  std::string typed;
+  for (int b; (b = keyboard.TakeByte()) >= 0;) typed.push_back(static_cast<char>(b));
+  EXPECT_EQ(typed, "a\x82\xa0\xb1\r");
+}
+
 }  // namespace
 }  // namespace venko

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "common/sjis.h"
 #include "machine/charset.h"
 #include "machine/key_assignments.h"
 #include "machine/pc98_keys.h"
@@ -96,8 +97,40 @@ HostKeyboard::HostKeyboard(int fd, KeySource source, KeyboardMode mode,
 void HostKeyboard::Feed(std::string_view bytes, long long nowMs) {
   if (bytes.empty() || source_ != KeySource::kTerminal) return;
   events_.clear();
-  decoder_.Feed(bytes, nowMs, events_);
+  if (shiftJisInput_) {
+    decoder_.Feed(Utf8OfShiftJis(bytes), nowMs, events_);
+  } else {
+    decoder_.Feed(bytes, nowMs, events_);
+  }
   Take(events_, nowMs);
+}
+
+// A terminal in a Shift-JIS locale types Shift-JIS: its characters go to the decoder as
+// UTF-8 (the key they are typed with is the same), and come back as Shift-JIS with the
+// stroke. A character without a code is dropped; the escape sequences are ASCII.
+std::string HostKeyboard::Utf8OfShiftJis(std::string_view bytes) {
+  std::string utf8;
+  for (char c : bytes) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    const bool trail = (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+    if (leadByte_ != 0 && trail) {
+      const char pair[2] = {leadByte_, c};
+      leadByte_ = 0;
+      std::string character;
+      if (SjisToUtf8(std::string_view(pair, 2), character)) utf8 += character;
+      continue;
+    }
+    leadByte_ = 0;  // a lead byte without its trail is dropped; the byte after it counts
+    if (b < 0x80) {
+      utf8.push_back(c);
+    } else if (sjis::IsLeadByte(b)) {
+      leadByte_ = c;
+    } else {
+      std::string character;
+      if (SjisToUtf8(std::string_view(&c, 1), character)) utf8 += character;
+    }
+  }
+  return utf8;
 }
 
 void HostKeyboard::Take(const std::vector<KeyEvent>& events, long long nowMs) {

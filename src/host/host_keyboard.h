@@ -50,6 +50,8 @@ class HostKeyboard {
   KeyboardMode Mode() const { return decoder_.Mode(); }
   int Fd() const { return fd_; }
 
+  // The terminal types Shift-JIS (the locale's code set) rather than UTF-8.
+  void SetShiftJisInput(bool shiftJis) { shiftJisInput_ = shiftJis; }
   // Bytes that came from the terminal already (with the answers to a query).
   void Feed(std::string_view bytes, long long nowMs);
   // Reads what the input holds now, without waiting. For a terminal, only call it while
@@ -75,6 +77,7 @@ class HostKeyboard {
 
  private:
   void ReadAvailable(long long nowMs);
+  std::string Utf8OfShiftJis(std::string_view bytes);
   void Take(const std::vector<KeyEvent>& events, long long nowMs);
 
   int fd_;
@@ -86,6 +89,8 @@ class HostKeyboard {
   ByteKeys lastRead_;  // scripted input: the keys of the byte read last
   bool ended_ = false;
   bool suspend_ = false;
+  bool shiftJisInput_ = false;
+  char leadByte_ = 0;  // a Shift-JIS lead byte whose trail byte has not come yet
   std::vector<KeyEvent> events_;
 };
 

@@ -191,6 +191,7 @@ void HostMachine::StartKeyboard(bool readKeys) {
   }
   UpdateModeSequences();
   keyboard_ = std::make_unique<HostKeyboard>(0, source, mode, keyAssignments_);
+  keyboard_->SetShiftJisInput(shiftJisLocale_);
   keyboard_->Feed(typed, MonotonicNs() / 1000000);
 }
 
