@@ -31,6 +31,9 @@ void ScanReplies(std::string_view bytes, std::string& partial, TerminalReplies& 
 // Parses "rgb:R/G/B" with 1 to 4 hex digits per channel, scaled to 16 bits.
 std::optional<Rgb16> ParseColourSpec(std::string_view spec);
 
+// How long the terminal is given to answer a query (the device attributes end it sooner).
+inline constexpr int kQueryTimeoutMs = 500;
+
 // Writes the query to the terminal and reads its answers from inputFd until the device
 // attributes come or timeoutMs has passed. Bytes that are no answer end up in
 // replies.other.
