@@ -268,6 +268,25 @@ TEST(TerminalPty, StopAndContinueLeaveAndEnterAgain) {
   ExpectGivenBack(run);
 }
 
+// In the kitty protocol Ctrl-Z is a key, not a signal: it suspends all the same, with the
+// protocol popped while stopped and pushed again after.
+TEST(TerminalPty, KittyCtrlZSuspends) {
+  WaitingRun waiting;
+  waiting.options.environment.push_back("VENKO_KEYBOARD=kitty");
+  PtyProcess run(VENKO_BINARY, waiting.options);
+  ASSERT_TRUE(run.WaitFor(kWaiting)) << run.Output();
+  run.Type("\x1b[122;5u");
+  ASSERT_TRUE(run.WaitStopped());
+  ExpectGivenBack(run);
+  EXPECT_EQ(Count(run.Output(), "\x1b[<u"), 1u);
+  run.Signal(SIGCONT);
+  ASSERT_TRUE(run.WaitFor("\x1b[>11u", 5000, run.Output().rfind("\x1b[<u")));
+  run.Type("\x1b[99;5u");  // Ctrl-C
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_EQ(Count(run.Output(), "\x1b[>11u"), Count(run.Output(), "\x1b[<u"));
+  ExpectGivenBack(run);
+}
+
 // Under `script -qc` the process group is orphaned: a stop signal cannot stop it, and the
 // program's mode is back at once.
 TEST(TerminalPty, StopThatCannotHappenKeepsTheProgramsMode) {
