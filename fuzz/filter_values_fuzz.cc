@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   venko::ApplyDateOption(text, venko::PackDate(1994, 3, 5), settings);
   venko::ApplyTimeOption(text, settings);
   venko::ApplySizeOption(text, settings);
-  if (settings.sizeLow > settings.sizeHigh && !(settings.searchFlags & venko::kSizeExact)) __builtin_trap();
+  if (settings.sizeLow > settings.sizeHigh && !settings.Has(venko::kSizeExact)) __builtin_trap();
   return 0;
 }

@@ -47,7 +47,7 @@ class CommandLineTest : public ::testing::Test {
     ParseResult r;
   };
 
-  Parsed Parse(std::vector<const char*> words, std::uint16_t runFlags = 0) {
+  Parsed Parse(std::vector<const char*> words, RunFlags runFlags = {}) {
     Parsed p;
     p.s.runFlags = runFlags;
     ParseCommandLine(words, env, block, p.s, p.r);
@@ -123,23 +123,23 @@ TEST_F(CommandLineTest, NotPatternFollowsTheNotCharacterOfTheBlock) {
 TEST_F(CommandLineTest, SimpleOptionsAndUnknownLetters) {
   struct Case {
     const char* word;
-    std::uint16_t searchFlags;
-    std::uint16_t runFlags;
+    SearchFlags searchFlags;
+    RunFlags runFlags;
   };
   const Case cases[] = {
-      {"-Q", 0, kQuickSearch},
-      {"/q", 0, kQuickSearch},
-      {"-G", 0, kNoGraphics},
-      {"-N", 0, kNoFormatCheck},
-      {"-R", kFloppyRepeat, 0},
+      {"-Q", {}, kQuickSearch},
+      {"/q", {}, kQuickSearch},
+      {"-G", {}, kNoGraphics},
+      {"-N", {}, kNoFormatCheck},
+      {"-R", kFloppyRepeat, {}},
       {"-Rn", kFloppyRepeat, kNoFormatCheck},
       {"/RN", kFloppyRepeat, kNoFormatCheck},
-      {"-Rx", kFloppyRepeat, 0},
-      {"-c", kCountOnly, 0},
-      {"-O", kNamesOnly, 0},
-      {"-Z", 0, 0},
-      {"-", 0, 0},
-      {"/", 0, 0},
+      {"-Rx", kFloppyRepeat, {}},
+      {"-c", kCountOnly, {}},
+      {"-O", kNamesOnly, {}},
+      {"-Z", {}, {}},
+      {"-", {}, {}},
+      {"/", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -147,8 +147,8 @@ TEST_F(CommandLineTest, SimpleOptionsAndUnknownLetters) {
     Parsed p = Parse({c.word}, kOptionsOnly | kNoGraphics);
     EXPECT_EQ(p.s.searchFlags, c.searchFlags);
     EXPECT_EQ(p.s.runFlags, kOptionsOnly | kNoGraphics | c.runFlags);
-    EXPECT_EQ(p.r.repeatDrives, (c.searchFlags & kFloppyRepeat) != 0);
-    EXPECT_EQ(p.s.actionFlags, 0u);
+    EXPECT_EQ(p.r.repeatDrives, c.searchFlags.Any(kFloppyRepeat));
+    EXPECT_EQ(p.s.actionFlags, ActionFlags{});
     EXPECT_EQ(p.s.driveMask, 0);
     EXPECT_EQ(p.r.errorCode, 0);
   }
@@ -288,7 +288,7 @@ TEST_F(CommandLineTest, DeleteConfirmsTheFirstFileOnlyWhenTyped) {
 TEST_F(CommandLineTest, ExecForms) {
   struct Case {
     const char* word;
-    std::uint32_t actions;
+    ActionFlags actions;
     std::int16_t repeat;
   };
   const Case cases[] = {

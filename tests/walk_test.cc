@@ -107,7 +107,7 @@ TEST(Filters, BoundsAreInclusiveAndExactValuesCompareWithTheLowBound) {
   EXPECT_TRUE(PassesFilters(s, r));
   s.timeLow = r.time + 1;
   EXPECT_FALSE(PassesFilters(s, r));
-  s.actionFlags = 0;
+  s.actionFlags = {};
   s.timeLow = 0;
   s.timeHigh = r.time - 1;
   EXPECT_FALSE(PassesFilters(s, r));

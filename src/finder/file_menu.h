@@ -18,7 +18,7 @@ inline constexpr int kMenuCopied = 21;
 inline constexpr int kMenuSkipDirectory = 22;
 
 // The continuous modes; ending them clears exactly these.
-inline constexpr std::uint32_t kContinuousModes =
+inline constexpr ActionFlags kContinuousModes =
     kCopyAnswerSet | kContinuousCopy | kContinuousDelete | kContinuousExec | kContinuousPack | kExternalExec;
 
 // What the menu keeps for one file, across the actions on it.

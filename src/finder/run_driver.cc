@@ -149,7 +149,7 @@ void Finder::PrepareMachine() {
   SearchSettings& settings = run_.settings;
   settings.commandProcessor.Assign("a:command.com");
   settings.listPath.Assign("A:");
-  settings.runFlags = BlockFlags(run_.block);
+  settings.runFlags = RunFlags(BlockFlags(run_.block));
 }
 
 // The program names of the block, each replaced by its environment variable when that is set

@@ -8,44 +8,68 @@
 
 namespace venko {
 
-// searchFlags
-inline constexpr std::uint16_t kFloppyRepeat = 0x0002;
-inline constexpr std::uint16_t kNotPattern = 0x0004;
-inline constexpr std::uint16_t kArchiveSearch = 0x0008;
-inline constexpr std::uint16_t kDateFilter = 0x0010;
-inline constexpr std::uint16_t kSizeFilter = 0x0020;
-inline constexpr std::uint16_t kListFileOn = 0x0040;
-inline constexpr std::uint16_t kFileManagement = 0x0080;
-inline constexpr std::uint16_t kCountOnly = 0x0100;
-inline constexpr std::uint16_t kNamesOnly = 0x0200;
-inline constexpr std::uint16_t kTargetGiven = 0x0400;
-inline constexpr std::uint16_t kTimeFilter = 0x0800;
-inline constexpr std::uint16_t kMultiPattern = 0x1000;
-inline constexpr std::uint16_t kDateExact = 0x4000;
-inline constexpr std::uint16_t kSizeExact = 0x8000;
+// A word of flag bits of one kind. The three words of the settings are distinct types, so a
+// flag of one word can never be tested against, or set in, another.
+template <typename Kind, typename Bits>
+class FlagWord {
+ public:
+  constexpr FlagWord() = default;
+  constexpr explicit FlagWord(Bits bits) : bits_(bits) {}
+  constexpr Bits bits() const { return bits_; }
+  constexpr bool Any(FlagWord flags) const { return (bits_ & flags.bits_) != 0; }
+  friend constexpr FlagWord operator|(FlagWord a, FlagWord b) { return FlagWord(static_cast<Bits>(a.bits_ | b.bits_)); }
+  friend constexpr FlagWord operator&(FlagWord a, FlagWord b) { return FlagWord(static_cast<Bits>(a.bits_ & b.bits_)); }
+  friend constexpr FlagWord operator~(FlagWord a) { return FlagWord(static_cast<Bits>(~a.bits_)); }
+  friend constexpr bool operator==(FlagWord a, FlagWord b) = default;
+  FlagWord& operator|=(FlagWord flags) { return *this = *this | flags; }
+  FlagWord& operator&=(FlagWord flags) { return *this = *this & flags; }
 
-// runFlags
-inline constexpr std::uint16_t kEnvSearch = 0x0001;
-inline constexpr std::uint16_t kQuickSearch = 0x0002;
-inline constexpr std::uint16_t kNoGraphics = 0x0004;
-inline constexpr std::uint16_t kRegisteredUsed = 0x0008;
-inline constexpr std::uint16_t kNoFormatCheck = 0x0010;
-inline constexpr std::uint16_t kOptionsOnly = 0x8000;
+ private:
+  Bits bits_ = 0;
+};
+
+using SearchFlags = FlagWord<struct SearchFlagKind, std::uint16_t>;
+using RunFlags = FlagWord<struct RunFlagKind, std::uint16_t>;
+using ActionFlags = FlagWord<struct ActionFlagKind, std::uint32_t>;
+
+// searchFlags
+inline constexpr SearchFlags kFloppyRepeat{0x0002};
+inline constexpr SearchFlags kNotPattern{0x0004};
+inline constexpr SearchFlags kArchiveSearch{0x0008};
+inline constexpr SearchFlags kDateFilter{0x0010};
+inline constexpr SearchFlags kSizeFilter{0x0020};
+inline constexpr SearchFlags kListFileOn{0x0040};
+inline constexpr SearchFlags kFileManagement{0x0080};
+inline constexpr SearchFlags kCountOnly{0x0100};
+inline constexpr SearchFlags kNamesOnly{0x0200};
+inline constexpr SearchFlags kTargetGiven{0x0400};
+inline constexpr SearchFlags kTimeFilter{0x0800};
+inline constexpr SearchFlags kMultiPattern{0x1000};
+inline constexpr SearchFlags kDateExact{0x4000};
+inline constexpr SearchFlags kSizeExact{0x8000};
+
+// runFlags (the customization block's flags word gives their start values)
+inline constexpr RunFlags kEnvSearch{0x0001};
+inline constexpr RunFlags kQuickSearch{0x0002};
+inline constexpr RunFlags kNoGraphics{0x0004};
+inline constexpr RunFlags kRegisteredUsed{0x0008};
+inline constexpr RunFlags kNoFormatCheck{0x0010};
+inline constexpr RunFlags kOptionsOnly{0x8000};
 
 // actionFlags
-inline constexpr std::uint32_t kExecStandard = 0x00000001;
-inline constexpr std::uint32_t kExecMemory = 0x00000002;
-inline constexpr std::uint32_t kExecRandom = 0x00000004;
-inline constexpr std::uint32_t kAskCopyTarget = 0x00000010;
-inline constexpr std::uint32_t kCopyAnswerSet = 0x00000020;
-inline constexpr std::uint32_t kConfirmFirstDelete = 0x00000040;
-inline constexpr std::uint32_t kContinuousCopy = 0x00001000;
-inline constexpr std::uint32_t kContinuousDelete = 0x00002000;
-inline constexpr std::uint32_t kContinuousExec = 0x00004000;
-inline constexpr std::uint32_t kTimeExact = 0x00008000;
-inline constexpr std::uint32_t kContinuousPack = 0x00010000;
-inline constexpr std::uint32_t kPackPending = 0x00020000;
-inline constexpr std::uint32_t kExternalExec = 0x00040000;
+inline constexpr ActionFlags kExecStandard{0x00000001};
+inline constexpr ActionFlags kExecMemory{0x00000002};
+inline constexpr ActionFlags kExecRandom{0x00000004};
+inline constexpr ActionFlags kAskCopyTarget{0x00000010};
+inline constexpr ActionFlags kCopyAnswerSet{0x00000020};
+inline constexpr ActionFlags kConfirmFirstDelete{0x00000040};
+inline constexpr ActionFlags kContinuousCopy{0x00001000};
+inline constexpr ActionFlags kContinuousDelete{0x00002000};
+inline constexpr ActionFlags kContinuousExec{0x00004000};
+inline constexpr ActionFlags kTimeExact{0x00008000};
+inline constexpr ActionFlags kContinuousPack{0x00010000};
+inline constexpr ActionFlags kPackPending{0x00020000};
+inline constexpr ActionFlags kExternalExec{0x00040000};
 
 inline constexpr int kMaxWalkPatterns = 8;
 inline constexpr int kMaxMemberPatterns = 8;
@@ -59,9 +83,9 @@ struct SearchSettings {
   std::int16_t repeatCount = 0;
   std::uint16_t copyAnswer = 0;
   std::uint16_t driveMask = 0;
-  std::uint16_t searchFlags = 0;
-  std::uint16_t runFlags = 0;
-  std::uint32_t actionFlags = 0;
+  SearchFlags searchFlags;
+  RunFlags runFlags;
+  ActionFlags actionFlags;
   std::uint16_t dateLow = 0, dateHigh = 0;
   std::uint16_t timeLow = 0, timeHigh = 0;
   std::uint32_t sizeLow = 0, sizeHigh = 0;
@@ -78,9 +102,9 @@ struct SearchSettings {
   WalkPattern walkPatterns[kMaxWalkPatterns];
   MemberPattern memberPatterns[kMaxMemberPatterns];
 
-  bool Has(std::uint16_t searchFlag) const { return (searchFlags & searchFlag) != 0; }
-  bool HasRun(std::uint16_t runFlag) const { return (runFlags & runFlag) != 0; }
-  bool HasAction(std::uint32_t actionFlag) const { return (actionFlags & actionFlag) != 0; }
+  bool Has(SearchFlags flags) const { return searchFlags.Any(flags); }
+  bool HasRun(RunFlags flags) const { return runFlags.Any(flags); }
+  bool HasAction(ActionFlags flags) const { return actionFlags.Any(flags); }
 };
 
 // Values of the parse that only the run driver uses.
