@@ -401,3 +401,20 @@ TEST(FinderRun, OverLongPathsAreCutNotOverrun) {
 
 }  // namespace
 }  // namespace venko::testing
+
+namespace venko::testing {
+namespace {
+
+// A directory of the path search whose last character is a kanji with the trail byte 5Ch
+// still gets its closing backslash: the byte is no separator.
+TEST(FinderRun, PathDirectoryEndingInAKanjiWithTrailByte5CIsSearched) {
+  TempTree tree;
+  tree.File("表/A.TXT", 1);
+  Finder finder(OneDrive(tree), {"-P", "*.TXT"}, tree.Root());
+  finder.machine.SetEnv("PATH", "A:\\" + Sjis("表"));
+  EXPECT_EQ(finder.Run(), 0);
+  EXPECT_TRUE(Contains(finder.machine.Utf8Lines(), "A:\\表\\A.TXT"));
+}
+
+}  // namespace
+}  // namespace venko::testing

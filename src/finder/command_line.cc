@@ -7,6 +7,7 @@
 #include "common/bounded_text.h"
 #include "common/sjis.h"
 #include "finder/filter_values.h"
+#include "finder/path_text.h"
 
 namespace venko {
 namespace {
@@ -67,9 +68,6 @@ std::size_t FindLastOf(std::string_view text, std::string_view chars) {
     if (chars.find(text[i]) != std::string_view::npos) last = i;
   }
   return last;
-}
-bool EndsWithBackslash(std::string_view text) {
-  return !text.empty() && FindLastOf(text, "\\") == text.size() - 1;
 }
 // The first occurrence of needle that starts on a character boundary.
 std::size_t FindText(std::string_view text, std::string_view needle) {

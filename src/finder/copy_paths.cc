@@ -5,20 +5,12 @@
 #include "common/sjis.h"
 #include "finder/run.h"
 #include "machine/find_record.h"
+#include "finder/path_text.h"
 
 namespace venko {
 
 namespace {
 
-// True when the character at text[i] is a single-byte backslash (never a trail byte).
-bool IsSeparatorAt(std::string_view text, std::size_t i) { return text[i] == '\\'; }
-
-// True when the last character is a backslash (a trail byte 5Ch is not).
-bool EndsWithSeparator(std::string_view text) {
-  std::size_t last = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size(); i += sjis::CharLength(text, i)) last = i;
-  return last != std::string_view::npos && last == text.size() - 1 && IsSeparatorAt(text, last);
-}
 
 bool HasDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
 
@@ -73,7 +65,7 @@ int NormalizePath(char* path) {
   bool afterSeparator = false;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t width = sjis::CharLength(text, i);
-    bool separator = width == 1 && IsSeparatorAt(text, i);
+    bool separator = width == 1 && text[i] == '\\';
     if (!(separator && afterSeparator)) {
       // Moving left within the same buffer: the bytes ahead are read before they are written.
       std::memmove(path + out, path + i, width);
@@ -89,7 +81,7 @@ int NormalizePath(char* path) {
 std::size_t SeparatorOffset(std::string_view path, int n) {
   int seen = 0;
   for (std::size_t i = 0; i < path.size(); i += sjis::CharLength(path, i)) {
-    if (IsSeparatorAt(path, i) && ++seen == n) return i;
+    if (path[i] == '\\' && ++seen == n) return i;
   }
   return std::string_view::npos;
 }
@@ -105,7 +97,7 @@ int MakeDirectories(Run& run, char* path, std::size_t capacity) {
     return kRefused;
   }
   if (NormalizePath(full) != kDone) return kRefused;
-  if (!EndsWithSeparator(full.view())) full.Append('\\');
+  if (!EndsWithBackslash(full.view())) full.Append('\\');
   if (full.size() + 1 > capacity || full.size() >= full.kMaxLength) return kRefused;
 
   // Each directory from the root down: a part that exists as a file refuses the whole path.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/sjis.h"
+#include "finder/path_text.h"
 
 namespace venko {
 
@@ -32,11 +33,8 @@ std::string_view UpToNul(const std::uint8_t* bytes, std::uint32_t length) {
 // Where the directories of a level-0 path end: just after its last "\" character, the trail
 // bytes of double-byte characters not counted (0 when there is none).
 std::size_t AfterLastSeparator(std::string_view path) {
-  std::size_t after = 0;
-  for (std::size_t i = 0; i < path.size(); i += sjis::CharLength(path, i)) {
-    if (path[i] == '\\') after = i + 1;
-  }
-  return after;
+  std::size_t last = LastBackslash(path);
+  return last == std::string_view::npos ? 0 : last + 1;
 }
 
 class Scan {

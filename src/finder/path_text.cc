@@ -12,4 +12,14 @@ std::size_t LastBackslash(std::string_view path) {
   return last;
 }
 
+bool EndsWithBackslash(std::string_view path) {
+  return !path.empty() && LastBackslash(path) == path.size() - 1;
+}
+
+int CountBackslashes(std::string_view path) {
+  int count = 0;
+  for (std::size_t i = 0; i < path.size(); i += sjis::CharLength(path, i)) count += path[i] == '\\';
+  return count;
+}
+
 }  // namespace venko

@@ -11,6 +11,10 @@ namespace venko {
 
 // The offset of the path's last backslash, or npos.
 std::size_t LastBackslash(std::string_view path);
+// True when the path's last character is a backslash.
+bool EndsWithBackslash(std::string_view path);
+// The number of backslashes in the path.
+int CountBackslashes(std::string_view path);
 
 // The directory part of a file's full path: the path cut at its last backslash, a bare
 // drive («A:») given its backslash back («A:\»).

@@ -16,6 +16,7 @@
 #include "finder/walk.h"
 #include "pc98/background.h"
 #include "pc98/keyboard.h"
+#include "finder/path_text.h"
 
 namespace venko {
 
@@ -350,7 +351,7 @@ void Finder::ShowModeBanner() {
     if (settings.repeatCount < 0) settings.repeatCount = 32767;
     console.Printf(text::kExecTimes, settings.repeatCount);
   } else if (settings.Has(kFileManagement)) {
-    if (settings.targetPath.size() > 2 && settings.targetPath.Last() != '\\') settings.targetPath.Append('\\');
+    if (settings.targetPath.size() > 2 && !EndsWithBackslash(settings.targetPath.view())) settings.targetPath.Append('\\');
     title(text::kManageTitle);
     if (settings.HasAction(kContinuousDelete)) {
       console.SetColour(kMagenta);
@@ -593,7 +594,7 @@ void Finder::PathSearch() {
     }
     console.SetColour(kWhite);
     if (CheckFormatted(run_, drive) != 0) continue;
-    if (element.Last() != '\\') element.Append('\\');
+    if (!EndsWithBackslash(element.view())) element.Append('\\');
     if (SearchPathDirectory(run_, element.c_str(), settings.fileTypeText.c_str()) == 1) EndOfUnit(run_);
   }
 }

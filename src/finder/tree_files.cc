@@ -1,4 +1,6 @@
 #include "finder/tree_files.h"
+#include "common/sjis.h"
+#include "finder/path_text.h"
 
 #include <string_view>
 
@@ -17,7 +19,7 @@ bool PlaceDirectory(TreePath& current, int stopAfter, std::string_view name) {
   DosPath& path = current.path;
   std::size_t stop = path.size();
   int seen = 0;
-  for (std::size_t i = 0; i < path.size() && stopAfter > 0; ++i) {
+  for (std::size_t i = 0; i < path.size() && stopAfter > 0; i += sjis::CharLength(path.view(), i)) {
     if (path[i] == '\\' && ++seen == stopAfter) {
       stop = i + 1;
       break;
@@ -31,9 +33,7 @@ bool PlaceDirectory(TreePath& current, int stopAfter, std::string_view name) {
   }
   if (stop + name.size() + 1 > DosPath::kMaxLength) {
     path.Truncate(stop);
-    int level = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) level += path[i] == '\\';
-    current.overflowLevel = level;
+    current.overflowLevel = CountBackslashes(path.view());
     return false;
   }
   path.Truncate(stop);
