@@ -224,6 +224,8 @@ TerminalRenderer::WrapPoint TerminalRenderer::WrapOf(const ScreenRow& cells, int
 // Draws a row from column 1: runs of cells of one look, written on as the terminal wraps them,
 // then erase to the end of the line and of any line the row took before and needs no more.
 void TerminalRenderer::DrawRow(int row, const ScreenRow& cells) {
+  const int outerRow = drawingRow_;
+  drawingRow_ = row;
   const int end = DrawnEnd(cells);
   const WrapPoint stop = WrapOf(cells, end, false);
   const int needed = stop.line + 1;
@@ -259,17 +261,21 @@ void TerminalRenderer::DrawRow(int row, const ScreenRow& cells) {
   }
   Drawn(row).cells = cells;
   Drawn(row).known = true;
+  drawingRow_ = outerRow;
 }
 
 // Adds terminal lines below the lowest one until `line` exists. A line about to leave
 // the terminal's screen gets its last drawing first.
+// Only the outermost extension draws (a row drawn for a leaving line may extend again), and
+// never the row being drawn: rows taller than the terminal cannot make it loop.
 void TerminalRenderer::ExtendTo(long line) {
+  ++extendDepth_;
   while (lowest_ < line) {
     const long leaving = lowest_ + 1 - terminalRows_;
-    for (int row = 0; row < usedRows_; ++row) {
+    for (int row = 0; extendDepth_ == 1 && row < usedRows_; ++row) {
       const long first = LineOf(row);
       if (first > leaving) break;
-      if (first == leaving && Visible(first)) {
+      if (first == leaving && Visible(first) && row != drawingRow_) {
         const ScreenRow& cells = screen_.Row(row);
         if (NeedsDrawing(row, cells)) DrawRow(row, cells);
         break;
@@ -289,6 +295,7 @@ void TerminalRenderer::ExtendTo(long line) {
       }
     }
   }
+  --extendDepth_;
 }
 
 void TerminalRenderer::MoveToLine(long line) {

@@ -120,6 +120,8 @@ class TerminalRenderer final : public ScreenObserver {
   bool colours_ = true;
   bool synchronized_ = false;
   long floor_ = 0;  // lines above it are never redrawn (rewrapped by a resize)
+  int extendDepth_ = 0;   // ExtendTo calls open
+  int drawingRow_ = -1;   // the row DrawRow is drawing
 };
 
 struct TerminalRenderer::Layout {
