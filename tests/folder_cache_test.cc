@@ -46,6 +46,31 @@ TEST(FolderCache, StaysWithinItsBoundsAndGivesTheSameNamesAgain) {
   EXPECT_EQ(ListAll(cache, root), first);  // dropped listings read again give the same aliases
 }
 
+// A folder of more entries than the bound: its listing, the one just used, stays held through
+// a trim, so the walk's next search of it is not a second reading (and its details read ahead
+// are not read again).
+TEST(FolderCache, TheListingJustUsedStaysEvenOverTheBound) {
+  testing::TempTree tree;
+  for (int f = 0; f < 100; ++f) tree.File("big/file " + std::to_string(f));
+  tree.File("small/one");
+  FolderCache cache(60);
+  FolderNode* root = cache.AddRoot(tree.Root(), {});
+  auto top = cache.Listing(root);
+  ASSERT_TRUE(top);
+  FolderNode* big = cache.Child(root, *top->FindHost("big"), "big");
+  auto first = cache.Listing(big);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->entries.size(), 100u);
+  cache.Trim();
+  EXPECT_EQ(cache.Listing(big).get(), first.get());
+  // Once another listing is the newest, the big one goes.
+  FolderNode* small = cache.Child(root, *top->FindHost("small"), "small");
+  ASSERT_TRUE(cache.Listing(small));
+  top.reset();
+  cache.Trim();
+  EXPECT_LE(cache.CachedEntries(), 60u);
+}
+
 TEST(FolderCache, PinnedFoldersKeepTheirDescriptors) {
   testing::TempTree tree;
   for (int d = 0; d < 40; ++d) tree.Folder("d" + std::to_string(d));

@@ -357,12 +357,14 @@ void FolderCache::DropTree(FolderNode* node) {
 
 void FolderCache::Trim() {
   // From the least recently used end; `it` is the element after the one looked at, and
-  // stays valid because only that one (and nodes without listings) are removed.
+  // stays valid because only that one (and nodes without listings) are removed. The most
+  // recently used listing stays, even when it alone is over the bound: it is the folder
+  // being walked (a folder of more entries than the bound would be read again at once).
   auto it = listed_.end();
   while (cachedEntries_ > maxEntries_ && it != listed_.begin()) {
     auto current = std::prev(it);
     FolderNode* node = *current;
-    if (node->pins > 0) {
+    if (node->pins > 0 || current == listed_.begin()) {
       it = current;
       continue;
     }
