@@ -34,7 +34,7 @@ int DefaultReadAheadThreads() {
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) hardware = static_cast<unsigned>(CPU_COUNT(&allowed));
   if (hardware <= 1) return 0;
-  return static_cast<int>(std::min(hardware - 1, 6u));
+  return static_cast<int>(std::min(hardware - 1, 4u));
 }
 
 int ReadAheadThreadsFrom(const char* setting) {

@@ -31,7 +31,7 @@ namespace venko {
 
 struct FolderRoot;
 
-// The worker threads a read-ahead gets by default: min(processors - 1, 6) of the processors
+// The worker threads a read-ahead gets by default: min(processors - 1, 4) of the processors
 // the process may run on, none with one.
 int DefaultReadAheadThreads();
 // The worker count a setting asks for ("0" switches the read-ahead off); the default when
