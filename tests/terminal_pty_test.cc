@@ -507,6 +507,26 @@ TEST(TerminalPty, ScreenSaverDarkensAndAKeyBringsTheTextBack) {
   ExpectGivenBack(run);
 }
 
+// A signal while the screen is saved (the help screen on the alternate screen) gives the
+// main screen back, with the output's fresh line below it.
+TEST(TerminalPty, SignalOnTheAlternateScreenGivesTheMainScreenBack) {
+  TempTree tree;
+  tree.File("A.TXT");
+  PtyOptions options = OneRun(tree, {"-K", "*.TXT"});
+  options.answerBackground = "rgb:1111/2222/3333";
+  PtyProcess run(VENKO_BINARY, options);
+  ASSERT_TRUE(run.WaitFor("Quit ?")) << run.Output();
+  run.Type("\x1bOP");  // F1: HELP
+  ASSERT_TRUE(run.WaitFor("\x1b[?1049h", 5000, run.Output().find("Quit ?"))) << run.Output();
+  run.Pump(300);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM);
+  const std::string& out = run.Output();
+  EXPECT_GT(out.rfind("\x1b[?1049l"), out.rfind("\x1b[?1049h"));
+  EXPECT_GT(out.rfind("\x1b]11;rgb:1111/2222/3333"), out.rfind("\x1b[?1049h"));
+  ExpectGivenBack(run);
+}
+
 // What is typed but not taken when the program ends never reaches the shell.
 TEST(TerminalPty, PendingInputIsDiscardedAtTheEnd) {
   WaitingRun waiting;
