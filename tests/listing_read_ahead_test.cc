@@ -137,6 +137,36 @@ TEST_F(ReadAheadTest, TheProgramsOwnChangesDuringAWalkAreSeen) {
   EXPECT_FALSE(has("A:\\DIR0~1\\SUB2\\"));
 }
 
+// Every file selected: the details come with the listings. A file the program rewrites in
+// the middle of a folder's file pass is shown with its new size, not the one read ahead.
+TEST_F(ReadAheadTest, DetailsReadAheadGiveWayToTheProgramsOwnChanges) {
+  struct Everything final : DetailsSelector {
+    bool Selects(const char*) const override { return true; }
+  };
+  std::unique_ptr<PosixDosFiles> dos = Dos(4);
+  dos->SelectDetailsAhead(std::make_shared<Everything>());
+  dos->WalkThrough("A:\\");
+  FindRecord folder{};
+  ASSERT_EQ(dos->FindFirst("A:\\DIR0~1\\SUB0\\*.*", 0x10, folder), kDosOk);
+  dos->WalkThrough("A:\\DIR0~1\\SUB0\\");
+  PosixDosFilesProbe::SettleReadAhead(*dos);
+  FindRecord r{};
+  std::vector<std::string> seen;
+  for (int e = dos->FindFirst("A:\\DIR0~1\\SUB0\\LEAF_F~1\\*.*", 0x27, r); e == kDosOk; e = dos->FindNext(r)) {
+    if (seen.empty()) {
+      // Before the second file is given: the program rewrites it with 5 bytes.
+      int handle;
+      ASSERT_EQ(dos->Create("A:\\DIR0~1\\SUB0\\LEAF_F~1\\X0.C", 0, &handle), kDosOk);
+      std::uint32_t done = 0;
+      ASSERT_EQ(dos->Write(handle, "12345", 5, &done), kDosOk);
+      dos->Close(handle);
+    }
+    ASSERT_EQ(dos->LoadDetails(r), kDosOk);
+    seen.push_back(std::string(r.name) + " " + std::to_string(dos->TrueSize(r)));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"ANOTHE~1.C 7", "X0.C 5"}));
+}
+
 TEST_F(ReadAheadTest, ChangesOutsideAreSeenOnceListingsAreForgotten) {
   std::unique_ptr<PosixDosFiles> dos = Dos(4);
   bool changed = false;

@@ -144,6 +144,9 @@ class FolderCache {
   // drops, forgetting, trimming): a path resolved at one generation holds within it.
   std::uint64_t Generation() const { return generation_; }
   std::size_t CachedEntries() const { return cachedEntries_; }
+  // Counts whatever may have changed a folder (the program's changes, drops, forgetting):
+  // details read ahead before a change are not used after it.
+  std::uint64_t Changes() const { return changes_; }
   std::size_t OpenDescriptors() const { return openFolders_.size(); }
 
  private:
@@ -152,6 +155,7 @@ class FolderCache {
   // The listing read ahead for a folder read for the first time; false when there is none.
   bool TakeReadAhead(FolderNode* node);
   void ClearReadAhead() {
+    ++changes_;
     if (readAhead_) readAhead_->Clear();
   }
   // Its host path below its root, '/' between names ("" for a root), into pathScratch_.
@@ -189,6 +193,7 @@ class FolderCache {
   int readAheadThreads_ = 0;
   std::uint32_t epoch_ = 1;
   std::uint64_t generation_ = 0;
+  std::uint64_t changes_ = 0;
   int lastError_ = 0;
   std::vector<char> buffer_;
   std::shared_ptr<const FolderListing> empty_;

@@ -410,6 +410,7 @@ int PosixDosFiles::ChangeDirectory(const char* path) {
 }
 
 int PosixDosFiles::MakeDirectory(const char* path) {
+  ++ownChanges_;  // details read ahead may be out of date now
   cache_.Trim();
   Target t;
   if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
@@ -425,6 +426,7 @@ int PosixDosFiles::MakeDirectory(const char* path) {
 }
 
 int PosixDosFiles::RemoveDirectory(const char* path) {
+  ++ownChanges_;  // details read ahead may be out of date now
   cache_.Trim();
   EntryRef ref;
   if (int r = FindEntry(path, ref)) return r == kDosFileNotFound ? kDosPathNotFound : r;
@@ -525,6 +527,7 @@ int PosixDosFiles::FindFirst(const char* pattern, std::uint8_t mask, FindRecord&
   s.everything = dosnames::MatchesEverything(s.pattern);
   s.dotEntries = t.folder->parent != nullptr;
   s.mask = mask;
+  s.changes = ChangeStamp();
   return Advance(index, record);
 }
 
@@ -595,8 +598,10 @@ int PosixDosFiles::LoadDetails(FindRecord& record) {
   } else {
     return kDosInvalidHandle;
   }
-  // Details read ahead with the listing cost nothing here.
-  if (at >= dots && at - dots < s->listing->details.size() && s->listing->details[at - dots].known) {
+  // Details read ahead with the listing cost nothing here, unless something may have changed
+  // the folder since (a copy, a child program): then the host is asked now.
+  if (s->changes == ChangeStamp() && at >= dots && at - dots < s->listing->details.size() &&
+      s->listing->details[at - dots].known) {
     const EntryDetails& d = s->listing->details[at - dots];
     SetDetails(record, d.size, d.time, d.date, d.readOnly);
     return kDosOk;
@@ -655,6 +660,7 @@ int PosixDosFiles::HostFd(int handle) const {
 }
 
 int PosixDosFiles::Create(const char* path, std::uint8_t attribute, int* handle) {
+  ++ownChanges_;  // details read ahead may be out of date now
   cache_.Trim();
   if (attribute & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
   Target t;
@@ -692,6 +698,7 @@ int PosixDosFiles::Create(const char* path, std::uint8_t attribute, int* handle)
 }
 
 int PosixDosFiles::Open(const char* path, int mode, int* handle) {
+  if ((mode & 7) != kOpenRead) ++ownChanges_;  // details read ahead may be out of date now
   cache_.Trim();
   int access = mode & 7;
   if (access > kOpenReadWrite) return kDosInvalidAccess;
@@ -732,6 +739,7 @@ int PosixDosFiles::Read(int handle, void* buffer, std::uint32_t count, std::uint
 }
 
 int PosixDosFiles::Write(int handle, const void* buffer, std::uint32_t count, std::uint32_t* done) {
+  ++ownChanges_;  // details read ahead may be out of date now
   *done = 0;
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;
@@ -798,6 +806,7 @@ int PosixDosFiles::Close(int handle) {
 }
 
 int PosixDosFiles::Delete(const char* path) {
+  ++ownChanges_;  // details read ahead may be out of date now
   cache_.Trim();
   EntryRef ref;
   if (int r = FindEntry(path, ref)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
@@ -816,6 +825,7 @@ int PosixDosFiles::Delete(const char* path) {
 }
 
 int PosixDosFiles::Rename(const char* from, const char* to) {
+  ++ownChanges_;  // details read ahead may be out of date now
   cache_.Trim();
   EntryRef source;
   if (int r = FindEntry(from, source)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
@@ -866,6 +876,7 @@ int PosixDosFiles::GetAttributes(const char* path, std::uint8_t* attribute) {
 }
 
 int PosixDosFiles::SetAttributes(const char* path, std::uint8_t attribute) {
+  ++ownChanges_;  // details read ahead may be out of date now
   cache_.Trim();
   if (attribute & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
   EntryRef ref;
@@ -902,6 +913,7 @@ int PosixDosFiles::GetFileTime(int handle, std::uint16_t* time, std::uint16_t* d
 }
 
 int PosixDosFiles::SetFileTime(int handle, std::uint16_t time, std::uint16_t date) {
+  ++ownChanges_;  // details read ahead may be out of date now
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;
   std::time_t t = FromDosStamp(time, date);
@@ -944,6 +956,7 @@ int PosixDosFiles::GetFileSize(int handle, std::uint64_t* size) {
 }
 
 int PosixDosFiles::CopyBytes(int fromHandle, int toHandle, std::uint64_t count, std::uint64_t* done) {
+  ++ownChanges_;  // details read ahead may be out of date now
   *done = 0;
   int in = HostFd(fromHandle);
   int out = HostFd(toHandle);
@@ -1000,6 +1013,7 @@ bool PosixDosFiles::SameFile(const char* first, const char* second) {
 }
 
 int PosixDosFiles::CreateBeside(const char* path, int* handle) {
+  ++ownChanges_;  // details read ahead may be out of date now
   cache_.Trim();
   Target t;
   if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
@@ -1092,6 +1106,7 @@ int PosixDosFiles::LinkInPlace(int index, int fd, bool replace) {
 }
 
 int PosixDosFiles::PutInPlace(int handle, bool replace) {
+  ++ownChanges_;  // details read ahead may be out of date now
   int fd = HostFd(handle);
   if (fd < 0 || beside_[handle - kFirstHandle].folderFd < 0) return kDosInvalidHandle;
   const int index = handle - kFirstHandle;

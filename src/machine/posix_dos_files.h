@@ -134,6 +134,7 @@ class PosixDosFiles : public DosFiles {
     bool everything = false;
     bool dotEntries = false;  // "." and ".." come first (not at a drive root)
     std::uint8_t mask = 0;
+    std::uint64_t changes = 0;  // the cache's change count when the search began
   };
 
   void SetUpDrives(std::vector<DriveMount> drives, const std::string& workingFolder,
@@ -154,6 +155,9 @@ class PosixDosFiles : public DosFiles {
 
   // Fills the details of a record (its size capped to 32 bits, the true size beside it).
   static void SetDetails(FindRecord& record, std::uint64_t size, std::uint16_t time, std::uint16_t date, bool readOnly);
+  // Changes whenever the program may have changed a file or folder (its own writes, renames,
+  // deletions, or the cache's changes and forgetting): details read ahead before are not used.
+  std::uint64_t ChangeStamp() const { return cache_.Changes() + ownChanges_; }
   int AcquireSlot(FindRecord& record);
   Slot* LiveSlot(const FindRecord& record, int* index);
   void ReleaseSlot(int index);
@@ -184,6 +188,7 @@ class PosixDosFiles : public DosFiles {
   std::array<Beside, kMaxOpenFiles> beside_;
   bool unnamedFiles_ = true;
   bool extraAttributesOn_ = false;
+  std::uint64_t ownChanges_ = 0;
   std::vector<std::string_view> pathParts_;  // Resolve's, kept between calls  // the folder of the last find-first (compared only)
 
   // The last absolute path resolved: its components as given and the node after each.
