@@ -11,6 +11,18 @@
 
 namespace venko::testing {
 
+void ExecProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  execve(program.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
 ProcessResult RunProcess(const std::string& program, const ProcessOptions& options) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
@@ -27,14 +39,7 @@ ProcessResult RunProcess(const std::string& program, const ProcessOptions& optio
       if (setgid(options.userId) != 0 || setuid(options.userId) != 0) _exit(125);
     }
     if (chdir(options.workingFolder.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : options.environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
+    ExecProgram(program, options.arguments, options.environment);
   }
   close(in[0]);
   close(out[1]);

@@ -25,4 +25,9 @@ struct ProcessOptions {
 
 ProcessResult RunProcess(const std::string& program, const ProcessOptions& options);
 
+// In a child process: replaces it by the program with these arguments (after the program name)
+// and this whole environment; exits with 127 where the program cannot be started.
+[[noreturn]] void ExecProgram(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment);
+
 }  // namespace venko::testing

@@ -1,5 +1,7 @@
 #include "support/pty_process.h"
 
+#include "support/process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -30,7 +32,7 @@ long long NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-[[noreturn]] void ExecProgram(const std::string& program, const PtyOptions& options) {
+[[noreturn]] void ExecJob(const std::string& program, const PtyOptions& options) {
   if (chdir(options.workingFolder.c_str()) != 0) _exit(126);
   if (options.inputNull) {
     const int null = open("/dev/null", O_RDONLY);
@@ -42,14 +44,7 @@ long long NowMs() {
     dup2(file, 1);
     close(file);
   }
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : options.environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  execve(program.c_str(), argv.data(), envp.data());
-  _exit(127);
+  ExecProgram(program, options.arguments, options.environment);
 }
 
 }  // namespace
@@ -77,7 +72,7 @@ PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options) : 
       pid_t self = getpid();
       (void)!write(report[1], &self, sizeof self);
       close(report[1]);
-      ExecProgram(program, options);
+      ExecJob(program, options);
     }
     const pid_t child = fork();
     if (child == 0) {
@@ -88,7 +83,7 @@ PtyProcess::PtyProcess(const std::string& program, const PtyOptions& options) : 
         tcsetpgrp(0, getpgrp());
         signal(SIGTTOU, SIG_DFL);
       }
-      ExecProgram(program, options);
+      ExecJob(program, options);
     }
     setpgid(child, child);
     gJob = child;
