@@ -23,6 +23,7 @@
 #include "support/lzh_builder.h"
 #include "support/process.h"
 #include "support/temp_tree.h"
+#include "support/venko_run.h"
 
 namespace venko::testing {
 namespace {
@@ -221,14 +222,6 @@ TEST(ArchiveSearch, ControlBytesOfANameAreShownNotObeyed) {
 }
 
 // End-to-end: the built program, plain output.
-ProcessOptions OnDrive(const TempTree& tree, std::vector<std::string> arguments) {
-  ProcessOptions options;
-  options.arguments = std::move(arguments);
-  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
-  options.workingFolder = tree.Root();
-  return options;
-}
-
 TEST(ArchiveSearchProgram, UnreadableArchiveIsReportedAndCounted) {
   TempTree tree;
   WriteFile(tree, "LOCKED.LZH", Archive());
@@ -238,9 +231,7 @@ TEST(ArchiveSearchProgram, UnreadableArchiveIsReportedAndCounted) {
   ASSERT_EQ(chmod(tree.Path("LOCKED.LZH").c_str(), 0), 0);
   ProcessOptions options = OnDrive(tree, {"-O", "-L*.C", "*.LZH"});
   options.userId = 65534;  // nobody: root would open the locked archive all the same
-  std::string program = tree.Path("venko");
-  std::filesystem::copy_file(VENKO_BINARY, program);
-  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  std::string program = CopyOfFinder(tree);
   ProcessResult result = RunProcess(program, options);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("A:\\LOCKED.LZH\nCan't open A:\\LOCKED.LZH.\n"), std::string::npos) << result.out;

@@ -15,27 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "support/process.h"
+#include "support/venko_run.h"
 #include "support/temp_tree.h"
 
 namespace venko::testing {
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-ProcessResult Venko(const TempTree& tree, std::vector<std::string> arguments,
-                    std::vector<std::string> environment = {}) {
-  ProcessOptions options;
-  options.arguments = std::move(arguments);
-  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
-  for (auto& e : environment) options.environment.push_back(std::move(e));
-  options.workingFolder = tree.Root();
-  return RunProcess(VENKO_BINARY, options);
-}
 
 // A file of `size` bytes that takes no room on the disk.
 void SparseFile(const TempTree& tree, const std::string& relative, std::uint64_t size, std::time_t mtime) {
@@ -136,7 +120,7 @@ TEST(VenkoLinuxDrives, OutputOfFiguresThatFitIsUnchangedByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
-    ProcessResult result = Venko(tree, c.arguments);
+    ProcessResult result = RunVenko(tree, c.arguments);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.out);
   }
@@ -178,7 +162,7 @@ TEST(VenkoLinuxDrives, CountsAndByteTotalsNeverWrap) {
       }
     }
   }
-  ProcessResult whole = Venko(tree, {"-C", "*.*"});
+  ProcessResult whole = RunVenko(tree, {"-C", "*.*"});
   EXPECT_EQ(whole.status, 0);
   EXPECT_NE(whole.out.find("  70000 files. "), std::string::npos) << whole.out;
   EXPECT_NE(whole.out.find("\n" + std::string(12 + 10, ' ') + "70000 個のファイルが検索されました.\n"), std::string::npos)
@@ -242,7 +226,7 @@ TEST(VenkoLinuxDrives, PlainOutputHasOneLinePerRecord) {
     lines.push_back(FoundLine(DosOf(relative), wide ? "5368709120" : "12345678"));
   }
 
-  ProcessResult found = Venko(tree, {"*.*"});
+  ProcessResult found = RunVenko(tree, {"*.*"});
   EXPECT_EQ(found.status, 0);
   std::vector<std::string> fileLines;
   for (const std::string& line : Lines(found.out)) {
@@ -254,7 +238,7 @@ TEST(VenkoLinuxDrives, PlainOutputHasOneLinePerRecord) {
       << found.out;
   EXPECT_NE(found.out.find(std::to_string(3 * big + 3 * 12345678ull) + " バイト"), std::string::npos) << found.out;
 
-  ProcessResult names = Venko(tree, {"-O", "*.*"});
+  ProcessResult names = RunVenko(tree, {"-O", "*.*"});
   EXPECT_EQ(names.status, 0);
   std::vector<std::string> nameLines;
   bool inFiles = false;
@@ -266,13 +250,13 @@ TEST(VenkoLinuxDrives, PlainOutputHasOneLinePerRecord) {
   EXPECT_EQ(nameLines, paths) << names.out;
 
   // The size filter compares true sizes; its own bounds keep their 32 bits.
-  ProcessResult filtered = Venko(tree, {"-O", "-S4000m+", "*.*"});
+  ProcessResult filtered = RunVenko(tree, {"-O", "-S4000m+", "*.*"});
   std::vector<std::string> selected;
   for (const std::string& line : Lines(filtered.out)) {
     if (line.rfind("A:\\", 0) == 0) selected.push_back(line);
   }
   EXPECT_EQ(selected, (std::vector<std::string>{paths[0], paths[2], paths[5]})) << filtered.out;
-  ProcessResult small = Venko(tree, {"-O", "-S-20m", "*.*"});
+  ProcessResult small = RunVenko(tree, {"-O", "-S-20m", "*.*"});
   selected.clear();
   for (const std::string& line : Lines(small.out)) {
     if (line.rfind("A:\\", 0) == 0) selected.push_back(line);

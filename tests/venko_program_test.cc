@@ -20,6 +20,7 @@
 #include "common/custom_block.h"
 #include "machine/charset.h"
 #include "support/process.h"
+#include "support/venko_run.h"
 #include "support/temp_tree.h"
 
 namespace venko::testing {
@@ -50,13 +51,6 @@ const char* const kUsageLines[] = {
     "  -----------------------------------",
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The lines of a run that name a found file ("A:\..." at the start).
 std::vector<std::string> PathLines(const std::string& text) {
   std::vector<std::string> paths;
@@ -66,19 +60,9 @@ std::vector<std::string> PathLines(const std::string& text) {
   return paths;
 }
 
-ProcessResult Venko(const TempTree& tree, std::vector<std::string> arguments,
-                    std::vector<std::string> environment = {}) {
-  ProcessOptions options;
-  options.arguments = std::move(arguments);
-  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
-  for (auto& e : environment) options.environment.push_back(std::move(e));
-  options.workingFolder = tree.Root();
-  return RunProcess(VENKO_BINARY, options);
-}
-
 TEST(VenkoProgram, NoArgumentShowsBannerAndUsage) {
   TempTree tree;
-  ProcessResult result = Venko(tree, {});
+  ProcessResult result = RunVenko(tree, {});
   EXPECT_EQ(result.status, 1);
   std::vector<std::string> lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 3u + std::size(kUsageLines)) << result.out;
@@ -117,7 +101,7 @@ TEST(VenkoProgram, HelpOptionsShowUsageAndEndWithStatusOne) {
   TempTree tree;
   for (const char* option : {"-?", "-H", "/h"}) {
     SCOPED_TRACE(option);
-    ProcessResult result = Venko(tree, {option});
+    ProcessResult result = RunVenko(tree, {option});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find(kUsageLines[0]), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(kUsageLines[21]), std::string::npos);
@@ -156,7 +140,7 @@ TEST(VenkoProgram, NamesOnlyListsSelectedFilesInWalkOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());
-    ProcessResult result = Venko(tree, c.arguments);
+    ProcessResult result = RunVenko(tree, c.arguments);
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(PathLines(result.out), c.paths) << result.out;
   }
@@ -166,7 +150,7 @@ TEST(VenkoProgram, FoundFileLineIsExact) {
   TempTree tree;
   tree.File("DOS/X.COM", 1234, UtcTime(1994, 3, 5, 14, 7, 30));
   ASSERT_EQ(chmod(tree.Path("DOS/X.COM").c_str(), 0444), 0);
-  ProcessResult result = Venko(tree, {"X.COM"});
+  ProcessResult result = RunVenko(tree, {"X.COM"});
   EXPECT_EQ(result.status, 0);
   std::string expected = std::string("A:\\DOS\\X.COM") + std::string(53 - 12, ' ') + "94/ 3/ 5 14:07    1234 AR--";
   ASSERT_EQ(expected.size(), 80u);
@@ -187,7 +171,7 @@ TEST(VenkoProgram, RefusalsWriteTheirMessageAndEndWithStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    ProcessResult result = Venko(tree, c.arguments);
+    ProcessResult result = RunVenko(tree, c.arguments);
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
     EXPECT_TRUE(PathLines(result.out).empty());
@@ -197,7 +181,7 @@ TEST(VenkoProgram, RefusalsWriteTheirMessageAndEndWithStatusOne) {
 TEST(VenkoProgram, UnknownOptionsAreIgnored) {
   TempTree tree;
   tree.File("A.C");
-  ProcessResult result = Venko(tree, {"-Z", "/w", "-O", "*.C"});
+  ProcessResult result = RunVenko(tree, {"-Z", "/w", "-O", "*.C"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(PathLines(result.out), std::vector<std::string>{"A:\\A.C"});
 }
@@ -220,15 +204,9 @@ TEST(VenkoProgram, UnreadableFolderGivesAnEmptyPass) {
   for (const char* folder : {"", "/open"}) ASSERT_EQ(chmod((tree.Root() + folder).c_str(), 0755), 0);
   ASSERT_EQ(chmod(tree.Path("open/Y.C").c_str(), 0644), 0);
   ASSERT_EQ(chmod(tree.Path("locked").c_str(), 0), 0);
-  ProcessOptions options;
-  options.arguments = {"-O", "*.C"};
-  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
-  options.workingFolder = tree.Root();
+  ProcessOptions options = OnDrive(tree, {"-O", "*.C"});
   options.userId = 65534;  // nobody: root would read the locked folder all the same
-  // A copy that the other user may run wherever the build lies.
-  std::string program = tree.Path("venko");
-  std::filesystem::copy_file(VENKO_BINARY, program);
-  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  std::string program = CopyOfFinder(tree);
   ProcessResult result = RunProcess(program, options);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(PathLines(result.out), std::vector<std::string>{"A:\\OPEN\\Y.C"}) << result.out;
@@ -244,17 +222,12 @@ TEST(VenkoProgram, UnreadableEntriesAndFoldersAreCountedAndNamed) {
   tree.File("noexec/B.TXT");
   tree.File("noexec/sub/C.TXT");
   tree.File("open/Y.TXT");
-  std::string program = tree.Path("venko");
-  std::filesystem::copy_file(VENKO_BINARY, program);
+  std::string program = CopyOfFinder(tree);
   for (const char* folder : {"", "/open", "/locked/deep"}) ASSERT_EQ(chmod((tree.Root() + folder).c_str(), 0755), 0);
-  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   ASSERT_EQ(chmod(tree.Path("open/Y.TXT").c_str(), 0644), 0);
   ASSERT_EQ(chmod(tree.Path("locked").c_str(), 0), 0);
   ASSERT_EQ(chmod(tree.Path("noexec").c_str(), 0644), 0);  // listed, but no entry may be looked at
-  ProcessOptions options;
-  options.arguments = {"*.TXT"};
-  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
-  options.workingFolder = tree.Root();
+  ProcessOptions options = OnDrive(tree, {"*.TXT"});
   options.userId = 65534;
   ProcessResult result = RunProcess(program, options);
   chmod(tree.Path("locked").c_str(), 0755);
@@ -296,7 +269,7 @@ TEST(VenkoProgram, WalkUnderConcurrentChangeInventsNothing) {
   });
   int runs = 0;
   for (; runs < 15; ++runs) {
-    ProcessResult result = Venko(tree, {"*.TXT"});
+    ProcessResult result = RunVenko(tree, {"*.TXT"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     std::vector<std::string> found = PathLines(result.out);

@@ -27,6 +27,7 @@
 #include "common/custom_block.h"
 #include "customizer/config_parser.h"
 #include "support/process.h"
+#include "support/venko_run.h"
 #include "support/pty_process.h"
 #include "support/temp_tree.h"
 
@@ -48,13 +49,6 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 template <std::size_t N>
 std::string Bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 bool HasLine(const std::string& text, const std::string& line) {
