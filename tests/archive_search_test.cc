@@ -24,6 +24,7 @@
 #include "support/process.h"
 #include "support/temp_tree.h"
 #include "support/venko_run.h"
+#include "support/sjis.h"
 
 namespace venko::testing {
 namespace {
@@ -31,12 +32,6 @@ namespace {
 void WriteFile(const TempTree& tree, const std::string& relative, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(tree.Path(relative)).parent_path());
   std::ofstream(tree.Path(relative), std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string Sjis(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(Utf8ToSjis(utf8, out)) << utf8;
-  return out;
 }
 
 struct Finder {

@@ -10,15 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "machine/charset.h"
+#include "support/sjis.h"
 
 namespace venko {
 namespace {
 
-std::string Sjis(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(Utf8ToSjis(utf8, out)) << utf8;
-  return out;
-}
+using testing::Sjis;
 
 struct Parsed {
   ConfigResult result;

@@ -28,18 +28,13 @@
 #include "script/script_machine.h"
 #include "support/small_file_system.h"
 #include "support/temp_tree.h"
+#include "support/sjis.h"
 
 namespace venko::testing {
 namespace {
 
 constexpr std::time_t kOld = 763000000;  // 1994-03-06, an even second
 constexpr std::time_t kNew = 764000000;
-
-std::string Sjis(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(Utf8ToSjis(utf8, out)) << utf8;
-  return out;
-}
 
 // Drives A (the working folder), B (a floppy), C, and D over the same folder as A.
 struct Copier {

@@ -7,21 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "finder/installed_block.h"
+#include "support/block_records.h"
 
 namespace venko {
 namespace {
-
-// Appends one record to the area at position, giving the position after it.
-std::size_t PutRecord(CustomBlock& block, std::size_t at, std::uint8_t wait, std::uint8_t action,
-                      const std::string& first, const std::string& second) {
-  std::size_t length = first.size() + 1 + second.size();
-  block.records[at] = wait;
-  block.records[at + 1] = action;
-  block.records[at + 2] = static_cast<std::uint8_t>(length);
-  std::memcpy(block.records + at + 3, first.c_str(), first.size() + 1);
-  std::memcpy(block.records + at + 4 + first.size(), second.c_str(), second.size() + 1);
-  return at + length + 4;
-}
 
 TEST(CustomBlock, DefaultsAreTheDeliveredContents) {
   const CustomBlock block = MakeDefaultBlock();
@@ -56,11 +45,12 @@ TEST(CustomBlock, NumbersAreLittleEndianAndTextsMayFillTheirField) {
 
 TEST(CustomBlock, RecordWalkTakesTheLengthAsUnsigned) {
   CustomBlock block = MakeDefaultBlock();
-  std::size_t at = PutRecord(block, 0, 0x04, 0x05, "*.C *.H", "vz $a");
-  at = PutRecord(block, at, kOptionRecordMark, 0, "LS DIR", "-O %1");
-  // 254 = the longest record: its length byte reads as a negative number when signed.
-  at = PutRecord(block, at, 0x00, 0x40, std::string(200, 'S'), std::string(53, 'T'));
-  PutRecord(block, at, 0x01, 0x01, "*.*", "last");
+  testing::BlockRecords(block)
+      .Command(0x04, 0x05, "*.C *.H", "vz $a")
+      .Option("LS DIR", "-O %1")
+      // 254 = the longest record: its length byte reads as a negative number when signed.
+      .Command(0x00, 0x40, std::string(200, 'S'), std::string(53, 'T'))
+      .Command(0x01, 0x01, "*.*", "last");
 
   RecordWalk walk(block);
   auto first = walk.Next();

@@ -14,15 +14,12 @@
 #include "machine/charset.h"
 #include "script/script_machine.h"
 #include "support/temp_tree.h"
+#include "support/sjis.h"
 
 namespace venko {
 namespace {
 
-std::string Sjis(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(Utf8ToSjis(utf8, out)) << utf8;
-  return out;
-}
+using testing::Sjis;
 
 constexpr std::size_t kBlockAt = 6000;
 

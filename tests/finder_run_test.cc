@@ -18,15 +18,10 @@
 #include "pc98/keyboard.h"
 #include "script/script_machine.h"
 #include "support/temp_tree.h"
+#include "support/sjis.h"
 
 namespace venko::testing {
 namespace {
-
-std::string Sjis(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(Utf8ToSjis(utf8, out)) << utf8;
-  return out;
-}
 
 std::vector<std::string> PathLines(const std::vector<std::string>& lines) {
   std::vector<std::string> paths;

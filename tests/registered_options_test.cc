@@ -16,42 +16,16 @@
 #include "machine/charset.h"
 #include "machine/console_colour.h"
 #include "script/script_machine.h"
+#include "support/block_records.h"
 #include "support/temp_tree.h"
+#include "support/sjis.h"
 
 namespace venko {
 namespace {
 
-std::string Sjis(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(Utf8ToSjis(utf8, out)) << utf8;
-  return out;
-}
+using testing::Sjis;
 
-// Appends records to a block.
-class Records {
- public:
-  Records& Option(const std::string& names, const std::string& expansion) {
-    return Put(kOptionRecordMark, 0, names, expansion);
-  }
-  Records& Command(std::uint8_t wait, std::uint8_t action, const std::string& selector, const std::string& templ) {
-    return Put(wait, action, selector, templ);
-  }
-  CustomBlock block = MakeDefaultBlock();
-
- private:
-  Records& Put(std::uint8_t wait, std::uint8_t action, const std::string& first, const std::string& second) {
-    std::size_t length = first.size() + 1 + second.size();
-    std::uint8_t* r = block.records + at_;
-    r[0] = wait;
-    r[1] = action;
-    r[2] = static_cast<std::uint8_t>(length);
-    std::memcpy(r + 3, first.c_str(), first.size() + 1);
-    std::memcpy(r + 4 + first.size(), second.c_str(), second.size() + 1);
-    at_ += length + 4;
-    return *this;
-  }
-  std::size_t at_ = 0;
-};
+using Records = testing::BlockWithRecords;
 
 // A command line rewritten on the script machine: drive A a hard disk, B and C floppies,
 // D a RAM disk.

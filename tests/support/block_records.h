@@ -37,4 +37,26 @@ class BlockRecords {
   std::size_t at_ = 0;
 };
 
+// The delivered block with records of a test's own, built in place:
+// `BlockWithRecords().Option("LS DIR", "-O").block`.
+struct BlockWithRecords {
+  BlockWithRecords() = default;
+  BlockWithRecords(const BlockWithRecords&) = delete;
+  BlockWithRecords& operator=(const BlockWithRecords&) = delete;
+  BlockWithRecords& Command(std::uint8_t waitMask, std::uint8_t actionMask, const std::string& selector,
+                            const std::string& commandTemplate) {
+    records_.Command(waitMask, actionMask, selector, commandTemplate);
+    return *this;
+  }
+  BlockWithRecords& Option(const std::string& names, const std::string& expansion) {
+    records_.Option(names, expansion);
+    return *this;
+  }
+
+  CustomBlock block = MakeDefaultBlock();
+
+ private:
+  BlockRecords records_{block};
+};
+
 }  // namespace venko::testing
