@@ -79,16 +79,7 @@ struct Copier {
     return stat(tree.Path(relative).c_str(), &st) == 0 ? st.st_mtime : 0;
   }
   // Every file under the tree with its content.
-  std::map<std::string, std::string> Files() {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
-      if (entry.is_regular_file()) {
-        std::string relative = entry.path().string().substr(tree.Root().size() + 1);
-        files[relative] = Content(relative);
-      }
-    }
-    return files;
-  }
+  std::map<std::string, std::string> Files() { return tree.Contents(); }
   void Type(const std::string& keys) { machine->TypeKeys(keys); }
   int Copy(const char* fullPath, const char* name, const char* defaultPath = "") {
     return CopyFile(*run, fullPath, name, defaultPath);

@@ -36,17 +36,7 @@ class CopyProgram : public ::testing::Test {
     struct timeval times[2] = {{mtime, 0}, {mtime, 0}};
     utimes(tree.Path(relative).c_str(), times);
   }
-  std::map<std::string, std::string> Files() {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream bytes;
-      bytes << in.rdbuf();
-      files[entry.path().string().substr(tree.Root().size() + 1)] = bytes.str();
-    }
-    return files;
-  }
+  std::map<std::string, std::string> Files() { return tree.Contents(); }
   std::time_t MTime(const std::string& relative) {
     struct stat st;
     return stat(tree.Path(relative).c_str(), &st) == 0 ? st.st_mtime : 0;

@@ -177,30 +177,17 @@ TEST(DeleteWithPrompt, AFileThatIsGoneGivesDeleteFailedWithoutAQuestion) {
   EXPECT_EQ(d.Row(), "");
 }
 
-// Every file under the tree with its content.
-std::map<std::string, std::string> Contents(const TempTree& tree) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    files[entry.path().string().substr(tree.Root().size() + 1)] = bytes.str();
-  }
-  return files;
-}
-
 TEST(DeleteWithPrompt, RemovesExactlyTheFileItsAliasNamesAndNothingElse) {
   Deleter d;
   d.tree.File("README.TXT", 1);
   d.tree.File("readme.txt", 2);  // after README.TXT in byte order: README~1.TXT
   d.tree.File("other.txt", 3);
   d.tree.File("SUB/README.TXT", 4);
-  auto before = Contents(d.tree);
+  auto before = d.tree.Contents();
   d.machine.TypeKeys("y");
   EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\README~1.TXT"), kDeleted);
   before.erase("readme.txt");
-  EXPECT_EQ(Contents(d.tree), before);
+  EXPECT_EQ(d.tree.Contents(), before);
 }
 
 TEST(DeleteWithPrompt, ALinkGoesAndItsTargetStays) {

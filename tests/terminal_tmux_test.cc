@@ -11,34 +11,25 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process.h"
 #include "support/temp_tree.h"
 
 namespace venko::testing {
 namespace {
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 class Tmux {
  public:
   explicit Tmux(const std::string& command, int columns = 80)
       : socket_("venko-test-" + std::to_string(getpid())) {
-    Run(Base() + "new-session -d -x " + std::to_string(columns) + " -y 25 -s s " + Quote(command));
+    ShellOutput(Base() + "new-session -d -x " + std::to_string(columns) + " -y 25 -s s " + Quote(command));
   }
   // The screen with wrapped lines joined, as the terminal's scrollback holds them.
-  std::string JoinedScreen() { return Run(Base() + "capture-pane -p -J -S - -t s"); }
-  void Resize(int columns) { Run(Base() + "resize-window -t s -x " + std::to_string(columns)); }
-  ~Tmux() { Run(Base() + "kill-server 2>/dev/null"); }
-  std::string Screen() { return Run(Base() + "capture-pane -p -t s"); }
-  std::string Display(const std::string& format) { return Run(Base() + "display -p -t s " + Quote(format)); }
-  void Keys(const std::string& keys) { Run(Base() + "send-keys -t s " + keys); }
+  std::string JoinedScreen() { return ShellOutput(Base() + "capture-pane -p -J -S - -t s"); }
+  void Resize(int columns) { ShellOutput(Base() + "resize-window -t s -x " + std::to_string(columns)); }
+  ~Tmux() { ShellOutput(Base() + "kill-server 2>/dev/null"); }
+  std::string Screen() { return ShellOutput(Base() + "capture-pane -p -t s"); }
+  std::string Display(const std::string& format) { return ShellOutput(Base() + "display -p -t s " + Quote(format)); }
+  void Keys(const std::string& keys) { ShellOutput(Base() + "send-keys -t s " + keys); }
   // Waits until the screen shows the text; false after the timeout.
   bool WaitFor(const std::string& text, int seconds = 10) {
     for (int i = 0; i < seconds * 20; ++i) {

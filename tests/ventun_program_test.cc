@@ -453,29 +453,19 @@ TEST(VentunProgram, KilledAtAnyPointOfTheWriteLeavesACompleteFinder) {
   }
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 TEST(VentunProgram, OnATerminalTheEscapesBecomeColours) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   FinderCopy copy;
   WriteBytes(copy.tree.Path("Venko2.cfg"), kConfig);
   std::string tmux = "tmux -L ventun-test-" + std::to_string(getpid()) + " -f /dev/null ";
-  Shell(tmux + "new-session -d -x 80 -y 25 -s s 'cd " + copy.tree.Root() + " && env LC_ALL=C.UTF-8 TERM=xterm-256color " +
+  ShellOutput(tmux + "new-session -d -x 80 -y 25 -s s 'cd " + copy.tree.Root() + " && env LC_ALL=C.UTF-8 TERM=xterm-256color " +
         VENTUN_BINARY + "; echo DONE-$?; sleep 30'");
   std::string screen;
   for (int i = 0; i < 200 && screen.find("DONE-") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    screen = Shell(tmux + "capture-pane -p -e -t s");
+    screen = ShellOutput(tmux + "capture-pane -p -e -t s");
   }
-  Shell(tmux + "kill-server 2>/dev/null");
+  ShellOutput(tmux + "kill-server 2>/dev/null");
   EXPECT_NE(screen.find("DONE-0"), std::string::npos) << screen;
   // "Completed." in red, the counts in cyan, the usage in yellow.
   EXPECT_NE(screen.find("\x1b[31m              Completed."), std::string::npos) << screen;

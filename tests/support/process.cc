@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace venko::testing {
@@ -21,6 +22,16 @@ void ExecProgram(const std::string& program, const std::vector<std::string>& arg
   envp.push_back(nullptr);
   execve(program.c_str(), argv.data(), envp.data());
   _exit(127);
+}
+
+std::string ShellOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
 }
 
 ProcessResult RunProcess(const std::string& program, const ProcessOptions& options) {

@@ -25,6 +25,9 @@ struct ProcessOptions {
 
 ProcessResult RunProcess(const std::string& program, const ProcessOptions& options);
 
+// What a shell command writes to its standard output (nothing where the shell cannot start).
+std::string ShellOutput(const std::string& command);
+
 // In a child process: replaces it by the program with these arguments (after the program name)
 // and this whole environment; exits with 127 where the program cannot be started.
 [[noreturn]] void ExecProgram(const std::string& program, const std::vector<std::string>& arguments,

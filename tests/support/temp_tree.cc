@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -44,6 +45,18 @@ void TempTree::File(const std::string& relative, std::size_t size, std::time_t m
     struct timeval times[2] = {{mtime, 0}, {mtime, 0}};
     utimes(path.c_str(), times);
   }
+}
+
+std::map<std::string, std::string> TempTree::Contents() const {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().string().substr(root_.size() + 1)] = bytes.str();
+  }
+  return files;
 }
 
 std::time_t UtcTime(int year, int month, int day, int hour, int minute, int second) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <map>
 #include <string>
 
 namespace venko::testing {
@@ -19,6 +20,8 @@ class TempTree {
   // Creates the file (and its folders) with size bytes; the time is UTC seconds, 0 = now.
   void File(const std::string& relative, std::size_t size = 0, std::time_t mtime = 0);
   void Folder(const std::string& relative);
+  // Every regular file below the root, by its path relative to the root, with its bytes.
+  std::map<std::string, std::string> Contents() const;
 
  private:
   std::string root_;
