@@ -37,6 +37,19 @@ class Pty {
     tcgetattr(slave, &t);
     return t.c_lflag;
   }
+  // Forks a child that enters a terminal session on the slave side and runs the body in it
+  // (the child never comes back from here); gives the child's process id, -1 where none starts.
+  template <typename Body>
+  pid_t InSession(Body body) const {
+    const pid_t child = fork();
+    if (child == 0) {
+      TerminalSession session(slave, slave);
+      session.Enter();
+      body();
+      _exit(0);
+    }
+    return child;
+  }
   int master = -1;
   int slave = -1;
 };
@@ -117,15 +130,12 @@ TEST(TerminalSessionTest, SuspendForAChildGivesTheTerminalAndJobControlBack) {
 TEST(TerminalSessionTest, StalledTerminalDoesNotHoldUpTheEnd) {
   Pty pty;
   ASSERT_GE(pty.master, 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TerminalSession session(pty.slave, pty.slave);
-    session.Enter();
+  const pid_t child = pty.InSession([&] {
     TerminalSession::SetTail(std::string(4000, 'x'));
     std::string block(65536, 'y');
     while (true) (void)!write(pty.slave, block.data(), block.size());
-  }
+  });
+  ASSERT_GE(child, 0);
   usleep(300000);  // the child is blocked writing by now
   const auto start = std::chrono::steady_clock::now();
   kill(child, SIGTERM);
@@ -150,15 +160,12 @@ TEST(TerminalSessionTest, FatalSignalRestoresTheTerminalAndKeepsItsDefaultAction
     SCOPED_TRACE(c.signal);
     Pty pty;
     ASSERT_GE(pty.master, 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      TerminalSession session(pty.slave, pty.slave);
-      session.Enter();
+    const pid_t child = pty.InSession([&] {
       TerminalSession::WaitScope waiting;  // nothing held back: the signal ends it at once
       raise(c.signal);
       _exit(0);
-    }
+    });
+    ASSERT_GE(child, 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -175,11 +182,7 @@ TEST(TerminalSessionTest, SignalWhileBusyEndsAtTheNextCheckOrByTheAlarm) {
     SCOPED_TRACE(checks);
     Pty pty;
     ASSERT_GE(pty.master, 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      TerminalSession session(pty.slave, pty.slave);
-      session.Enter();
+    const pid_t child = pty.InSession([&] {
       raise(SIGHUP);
       if (TerminalSession::PendingSignal() != SIGHUP) _exit(3);
       if (checks) {
@@ -188,7 +191,8 @@ TEST(TerminalSessionTest, SignalWhileBusyEndsAtTheNextCheckOrByTheAlarm) {
       }
       while (true) {
       }
-    }
+    });
+    ASSERT_GE(child, 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -201,13 +205,10 @@ TEST(TerminalSessionTest, SignalWhileBusyEndsAtTheNextCheckOrByTheAlarm) {
 TEST(TerminalSessionTest, UncaughtExceptionRestoresTheTerminal) {
   Pty pty;
   ASSERT_GE(pty.master, 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TerminalSession session(pty.slave, pty.slave);
-    session.Enter();
+  const pid_t child = pty.InSession([&] {
     std::terminate();
-  }
+  });
+  ASSERT_GE(child, 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status));
