@@ -29,11 +29,6 @@
 namespace venko::testing {
 namespace {
 
-void WriteFile(const TempTree& tree, const std::string& relative, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(tree.Path(relative)).parent_path());
-  std::ofstream(tree.Path(relative), std::ios::binary | std::ios::trunc) << bytes;
-}
-
 struct Finder {
   Finder(std::vector<DriveMount> drives, std::vector<std::string> arguments, const std::string& cwd)
       : machine(std::move(drives), cwd, std::move(arguments)) {}
@@ -64,9 +59,9 @@ std::string Archive() {
 
 TEST(ArchiveSearch, MatchingMembersAreListedBetweenSeparatorsInArchiveOrder) {
   TempTree tree;
-  WriteFile(tree, "A.LZH", Archive());
-  WriteFile(tree, "B.LZH", LzhArchive({Level0("README")}));
-  WriteFile(tree, "C.LZH", "no archive at all");
+  tree.Write("A.LZH", Archive());
+  tree.Write("B.LZH", LzhArchive({Level0("README")}));
+  tree.Write("C.LZH", "no archive at all");
   Finder finder(OneDrive(tree), {"-O", "-L*.C", "*.LZH"}, tree.Root());
   EXPECT_EQ(finder.Run(), 0);
   std::vector<std::string> body = finder.Body();
@@ -84,7 +79,7 @@ TEST(ArchiveSearch, MatchingMembersAreListedBetweenSeparatorsInArchiveOrder) {
 
 TEST(ArchiveSearch, MemberLinesAreMagentaAndTheFoundLineFollowsOnItsOwnRow) {
   TempTree tree;
-  WriteFile(tree, "A.LZH", Archive());
+  tree.Write("A.LZH", Archive());
   Finder finder(OneDrive(tree), {"-L", "*.LZH"}, tree.Root());
   EXPECT_EQ(finder.Run(), 0);
   std::vector<ScreenRow> rows = finder.Rows();
@@ -115,7 +110,7 @@ TEST(ArchiveSearch, MemberPatterns) {
   };
   for (const PatternCase& c : cases) {
     TempTree tree;
-    WriteFile(tree, "A.LZH", Archive());
+    tree.Write("A.LZH", Archive());
     std::vector<std::string> arguments = {"-O"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     arguments.push_back("*.LZH");
@@ -137,10 +132,10 @@ TEST(ArchiveSearch, MemberPatterns) {
 
 TEST(ArchiveSearch, CountsPerDriveAndPerRun) {
   TempTree a, b;
-  WriteFile(a, "ONE.LZH", Archive());
-  WriteFile(a, "SUB/TWO.LZH", LzhArchive({Level0("X.C")}));
-  WriteFile(a, "SUB/NONE.LZH", LzhArchive({Level0("X.TXT")}));
-  WriteFile(b, "NONE.LZH", LzhArchive({Level0("Y.TXT")}));
+  a.Write("ONE.LZH", Archive());
+  a.Write("SUB/TWO.LZH", LzhArchive({Level0("X.C")}));
+  a.Write("SUB/NONE.LZH", LzhArchive({Level0("X.TXT")}));
+  b.Write("NONE.LZH", LzhArchive({Level0("Y.TXT")}));
   std::vector<DriveMount> drives = {{0, DriveKind::kSasi, a.Root()}, {1, DriveKind::kSasi, b.Root()}};
   Finder finder(drives, {"-O", "-L*.C", "A:", "B:", "*.LZH"}, a.Root());
   EXPECT_EQ(finder.Run(), 0);
@@ -165,7 +160,7 @@ TEST(ArchiveSearch, NothingFoundStillShowsTheArchiveLineWithZero) {
 
 TEST(ArchiveSearch, CountOnlyNeverCountsAnArchive) {
   TempTree tree;
-  WriteFile(tree, "A.LZH", Archive());
+  tree.Write("A.LZH", Archive());
   Finder finder(OneDrive(tree), {"-C", "-L", "*.LZH"}, tree.Root());
   EXPECT_EQ(finder.Run(), 0);
   std::vector<std::string> lines = finder.machine.Lines();
@@ -177,8 +172,8 @@ TEST(ArchiveSearch, CountOnlyNeverCountsAnArchive) {
 
 TEST(ArchiveSearch, OnlyMatchingArchivesGoToTheListFile) {
   TempTree tree;
-  WriteFile(tree, "A.LZH", Archive());
-  WriteFile(tree, "B.LZH", LzhArchive({Level0("README")}));
+  tree.Write("A.LZH", Archive());
+  tree.Write("B.LZH", LzhArchive({Level0("README")}));
   Finder finder(OneDrive(tree), {"-O", "-F", "-L*.C", "*.LZH"}, tree.Root());
   EXPECT_EQ(finder.Run(), 0);
   std::ifstream in(tree.Path("Venko.dat"), std::ios::binary);
@@ -188,7 +183,7 @@ TEST(ArchiveSearch, OnlyMatchingArchivesGoToTheListFile) {
 
 TEST(ArchiveSearch, QHeldAtAHeaderStopsTheRunInOrder) {
   TempTree tree;
-  WriteFile(tree, "A.LZH", Archive());
+  tree.Write("A.LZH", Archive());
   Finder finder(OneDrive(tree), {"-O", "-L", "*.LZH"}, tree.Root());
   // Let the run reach the archive, then hold Q: the scan's first poll stops it.
   bool listed = false;
@@ -206,7 +201,7 @@ TEST(ArchiveSearch, QHeldAtAHeaderStopsTheRunInOrder) {
 
 TEST(ArchiveSearch, ControlBytesOfANameAreShownNotObeyed) {
   TempTree tree;
-  WriteFile(tree, "EVIL.LZH", LzhArchive({Level1("\x1b]2;title\x07\r\nX\x1b[2J"), Level0("NEXT")}));
+  tree.Write("EVIL.LZH", LzhArchive({Level1("\x1b]2;title\x07\r\nX\x1b[2J"), Level0("NEXT")}));
   Finder finder(OneDrive(tree), {"-O", "-L", "*.LZH"}, tree.Root());
   EXPECT_EQ(finder.Run(), 0);
   std::vector<std::string> body = finder.Body();
@@ -219,8 +214,8 @@ TEST(ArchiveSearch, ControlBytesOfANameAreShownNotObeyed) {
 // End-to-end: the built program, plain output.
 TEST(ArchiveSearchProgram, UnreadableArchiveIsReportedAndCounted) {
   TempTree tree;
-  WriteFile(tree, "LOCKED.LZH", Archive());
-  WriteFile(tree, "OPEN.LZH", Archive());
+  tree.Write("LOCKED.LZH", Archive());
+  tree.Write("OPEN.LZH", Archive());
   ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
   ASSERT_EQ(chmod(tree.Path("OPEN.LZH").c_str(), 0644), 0);
   ASSERT_EQ(chmod(tree.Path("LOCKED.LZH").c_str(), 0), 0);
@@ -246,7 +241,7 @@ TEST(ArchiveSearchProgram, UnreadableArchiveIsReportedAndCounted) {
 
 TEST(ArchiveSearchProgram, NameWithATitleSequenceReachesTheTerminalAsPictures) {
   TempTree tree;
-  WriteFile(tree, "EVIL.LZH", LzhArchive({Level1("\x1b]2;malicious\x07\n")}));
+  tree.Write("EVIL.LZH", LzhArchive({Level1("\x1b]2;malicious\x07\n")}));
   ProcessResult result = RunProcess(VENKO_BINARY, OnDrive(tree, {"-O", "-L", "*.LZH"}));
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
@@ -257,7 +252,7 @@ TEST(ArchiveSearchProgram, NameWithATitleSequenceReachesTheTerminalAsPictures) {
 TEST(ArchiveSearchProgram, ShiftJisNamesAreShownInTheTerminalsCodeSet) {
   TempTree tree;
   // 表 (95h 5Ch) and 能 (94h 5Ch) end in the byte of "\", which is no separator inside them.
-  WriteFile(tree, "SJIS.LZH", LzhArchive({Level0("\x8a\xbf\x8e\x9a.txt"), Level0("\x95\x5c\\\x94\x5c\x97\xcd.txt"),
+  tree.Write("SJIS.LZH", LzhArchive({Level0("\x8a\xbf\x8e\x9a.txt"), Level0("\x95\x5c\\\x94\x5c\x97\xcd.txt"),
                                           Level2({{1, "\xb6\xc5.TXT"}})}));
   ProcessResult result = RunProcess(VENKO_BINARY, OnDrive(tree, {"-O", "-L", "*.LZH"}));
   EXPECT_EQ(result.status, 0) << result.err;

@@ -59,10 +59,7 @@ struct Copier {
     BuildDriveTable(*run);
   }
   void Put(const std::string& relative, const std::string& content, std::time_t mtime = kOld) {
-    tree.File(relative);
-    std::ofstream(tree.Path(relative), std::ios::binary) << content;
-    struct timeval times[2] = {{mtime, 0}, {mtime, 0}};
-    utimes(tree.Path(relative).c_str(), times);
+    tree.Write(relative, content, mtime);
   }
   std::string Content(const std::string& relative) {
     std::ifstream in(tree.Path(relative), std::ios::binary);

@@ -31,10 +31,7 @@ class CopyProgram : public ::testing::Test {
     return RunProcess(VENKO_BINARY, options);
   }
   void Put(const std::string& relative, const std::string& content, std::time_t mtime) {
-    tree.File(relative);
-    std::ofstream(tree.Path(relative), std::ios::binary) << content;
-    struct timeval times[2] = {{mtime, 0}, {mtime, 0}};
-    utimes(tree.Path(relative).c_str(), times);
+    tree.Write(relative, content, mtime);
   }
   std::map<std::string, std::string> Files() { return tree.Contents(); }
   std::time_t MTime(const std::string& relative) {

@@ -110,11 +110,6 @@ TEST(FsTree, DeepTreeNeverOverrunsThePath) {
 }
 
 // Whole quick searches on the script machine.
-void WriteFile(const TempTree& tree, const std::string& relative, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(tree.Path(relative)).parent_path());
-  std::ofstream(tree.Path(relative), std::ios::binary | std::ios::trunc) << bytes;
-}
-
 std::vector<std::string> FoundPaths(const std::vector<std::string>& lines) {
   std::vector<std::string> paths;
   for (const std::string& line : lines) {
@@ -141,7 +136,7 @@ void Fixture(TempTree& tree) {
 TEST(QuickSearch, FdTreeDirectoriesInFileOrder) {
   TempTree tree;
   Fixture(tree);
-  WriteFile(tree, "fdtree.dat", "A:\\\r\n+-UTIL\r\n+-DOS\r\n|  +-BIN\r\n+-GONE\r\n+-UTIL\r\n");
+  tree.Write("fdtree.dat", "A:\\\r\n+-UTIL\r\n+-DOS\r\n|  +-BIN\r\n+-GONE\r\n+-UTIL\r\n");
   QuickRun run(tree);
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(FoundPaths(run.machine.Lines()),
@@ -151,7 +146,7 @@ TEST(QuickSearch, FdTreeDirectoriesInFileOrder) {
 TEST(QuickSearch, FsTreeDirectoriesInFileOrder) {
   TempTree tree;
   Fixture(tree);
-  WriteFile(tree, "FSTREE.DAT", "\\\r\n" + kBranch + "DOS\r\n" + kVertical + kLast + "BIN\r\n" + kLast + "UTIL\r\n");
+  tree.Write("FSTREE.DAT", "\\\r\n" + kBranch + "DOS\r\n" + kVertical + kLast + "BIN\r\n" + kLast + "UTIL\r\n");
   QuickRun run(tree);
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(FoundPaths(run.machine.Lines()), (Paths{"A:\\ROOT.C", "A:\\DOS\\A.C", "A:\\DOS\\BIN\\B.C", "A:\\UTIL\\C.C"}));
@@ -160,8 +155,8 @@ TEST(QuickSearch, FsTreeDirectoriesInFileOrder) {
 TEST(QuickSearch, BothFilesUseFdTree) {
   TempTree tree;
   Fixture(tree);
-  WriteFile(tree, "fdtree.dat", "\\\n+-DOS\n");
-  WriteFile(tree, "fstree.dat", "\\\n" + kBranch + "UTIL\n");
+  tree.Write("fdtree.dat", "\\\n+-DOS\n");
+  tree.Write("fstree.dat", "\\\n" + kBranch + "UTIL\n");
   QuickRun run(tree);
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(FoundPaths(run.machine.Lines()), (Paths{"A:\\ROOT.C", "A:\\DOS\\A.C"}));
@@ -182,7 +177,7 @@ TEST(QuickSearch, NoTreeFileWalksTheDriveWithTheSameUnitEnd) {
 TEST(QuickSearch, EmptyTreeFileFindsNothing) {
   TempTree tree;
   Fixture(tree);
-  WriteFile(tree, "fdtree.dat", "");
+  tree.Write("fdtree.dat", "");
   QuickRun run(tree);
   EXPECT_EQ(run.Run(), 0);
   std::vector<std::string> lines = run.machine.Lines();
@@ -194,7 +189,7 @@ TEST(QuickSearch, EveryDriveHasItsOwnTreeAndUnit) {
   TempTree a, b;
   Fixture(a);
   Fixture(b);
-  WriteFile(a, "fdtree.dat", "\\\n+-DOS\n");
+  a.Write("fdtree.dat", "\\\n+-DOS\n");
   std::vector<DriveMount> drives = {{0, DriveKind::kSasi, a.Root()}, {1, DriveKind::kSasi, b.Root()}};
   ScriptMachine machine(drives, a.Root(), {"-Q", "-O", "A:", "B:", "*.C"});
   EXPECT_EQ(RunFinder(machine, InstalledBlock()), 0);

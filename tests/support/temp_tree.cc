@@ -34,11 +34,14 @@ TempTree::~TempTree() {
 void TempTree::Folder(const std::string& relative) { std::filesystem::create_directories(Path(relative)); }
 
 void TempTree::File(const std::string& relative, std::size_t size, std::time_t mtime) {
+  Write(relative, std::string(size, 'x'), mtime);
+}
+
+void TempTree::Write(const std::string& relative, const std::string& bytes, std::time_t mtime) {
   std::filesystem::path path = Path(relative);
   std::filesystem::create_directories(path.parent_path());
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::string bytes(size, 'x');
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   if (mtime != 0) {

@@ -20,6 +20,8 @@ class TempTree {
   // Creates the file (and its folders) with size bytes; the time is UTC seconds, 0 = now.
   void File(const std::string& relative, std::size_t size = 0, std::time_t mtime = 0);
   void Folder(const std::string& relative);
+  // Creates the file (and its folders) with these bytes; the time is UTC seconds, 0 = now.
+  void Write(const std::string& relative, const std::string& bytes, std::time_t mtime = 0);
   // Every regular file below the root, by its path relative to the root, with its bytes.
   std::map<std::string, std::string> Contents() const;
 
