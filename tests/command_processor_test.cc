@@ -64,13 +64,6 @@ TEST(CommandProcessor, BuiltInProcessorNames) {
   EXPECT_FALSE(IsBuiltInCommandProcessor("a:command.comx"));
 }
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void Write(const std::string& path, const std::string& text, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary) << text;
   chmod(path.c_str(), mode);
@@ -102,7 +95,7 @@ class ProcessorTest : public ::testing::Test {
   // The recorded directory and arguments.
   Words Recorded() {
     Words lines;
-    std::istringstream in(Read(record));
+    std::istringstream in(FileBytes(record));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -145,7 +138,7 @@ TEST_F(ProcessorTest, FileNamesBecomeHostPathsAndStayOneWord) {
   for (std::size_t i = 0; i < dosNames.size(); ++i) {
     ASSERT_EQ(got[1 + i].rfind(Work() + "/", 0), 0u) << got[1 + i];
     hostNames.push_back(got[1 + i].substr(Work().size() + 1));
-    EXPECT_EQ(Read(got[1 + i]).empty(), false);
+    EXPECT_EQ(FileBytes(got[1 + i]).empty(), false);
   }
   std::sort(hostNames.begin(), hostNames.end());
   EXPECT_EQ(hostNames, (Words{"$(touch y)", ";rm -rf x", "A.TXT", "`touch z`", "a|b", "it's \"q\""}));
@@ -158,13 +151,13 @@ TEST_F(ProcessorTest, FileNamesBecomeHostPathsAndStayOneWord) {
 TEST_F(ProcessorTest, PipesAndRedirections) {
   Write(Work() + "/IN.TXT", "from a file\n");
   EXPECT_EQ(Run({"a:command.com", "/C", "echo", "hello", "world", "|", "tr", "a-z", "A-Z", ">", "OUT.TXT"}), 0);
-  EXPECT_EQ(Read(Work() + "/OUT.TXT"), "HELLO WORLD\n");
+  EXPECT_EQ(FileBytes(Work() + "/OUT.TXT"), "HELLO WORLD\n");
   EXPECT_EQ(Run({"a:command.com", "/c", "echo", "again>>OUT.TXT"}), 0);
-  EXPECT_EQ(Read(Work() + "/OUT.TXT"), "HELLO WORLD\nagain\n");
+  EXPECT_EQ(FileBytes(Work() + "/OUT.TXT"), "HELLO WORLD\nagain\n");
   EXPECT_EQ(Run({"a:command.com", "/C", "tr", "a-z", "A-Z", "<", "IN.TXT", ">", "A:\\NEW.TXT"}), 0);
-  EXPECT_EQ(Read(tree.Path("drive/NEW.TXT")), "FROM A FILE\n");
+  EXPECT_EQ(FileBytes(tree.Path("drive/NEW.TXT")), "FROM A FILE\n");
   EXPECT_EQ(Run({"a:command.com", "/C", "echo", "x", ">out.txt"}), 0);  // the existing file, found by its DOS name
-  EXPECT_EQ(Read(Work() + "/OUT.TXT"), "x\n");
+  EXPECT_EQ(FileBytes(Work() + "/OUT.TXT"), "x\n");
   // The last command's status.
   EXPECT_EQ(Run({"a:command.com", "/C", "echo", "|", "false"}), 1);
   // A file in a directory that does not exist cannot be opened: nothing runs.
@@ -210,7 +203,7 @@ TEST_F(ProcessorTest, ShellOnlyForTheInteractiveForm) {
   }
   EXPECT_EQ(Run({"a:command.com"}), 0);
   setenv("SHELL", oldShell.c_str(), 1);
-  EXPECT_EQ(Read(shellMark), Work() + "\n");
+  EXPECT_EQ(FileBytes(shellMark), Work() + "\n");
 }
 
 TEST_F(ProcessorTest, OtherProcessorGetsTheArgumentsAsGiven) {

@@ -61,12 +61,7 @@ struct Copier {
   void Put(const std::string& relative, const std::string& content, std::time_t mtime = kOld) {
     tree.Write(relative, content, mtime);
   }
-  std::string Content(const std::string& relative) {
-    std::ifstream in(tree.Path(relative), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Content(const std::string& relative) { return tree.Read(relative); }
   bool Exists(const std::string& relative) {
     struct stat st;
     return lstat(tree.Path(relative).c_str(), &st) == 0;

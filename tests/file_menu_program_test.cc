@@ -17,13 +17,6 @@
 namespace venko::testing {
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 class MenuProgram : public ::testing::Test {
@@ -94,9 +87,9 @@ TEST_F(MenuProgram, EditorAndPagerGetTheHostFileAsOneArgument) {
   ProcessResult r = Run({"-K", "*.*"}, keys);
   EXPECT_EQ(r.status, 0) << r.out;
   std::vector<std::string> lines;
-  std::istringstream in(Read(record));
+  std::istringstream in(FileBytes(record));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), names.size() * 4) << Read(record);
+  ASSERT_EQ(lines.size(), names.size() * 4) << FileBytes(record);
   std::vector<std::string> seen;
   for (std::size_t i = 0; i < lines.size(); i += 2) {
     EXPECT_EQ(lines[i], Work("sub")) << "the child runs in the file's directory";
@@ -116,7 +109,7 @@ TEST_F(MenuProgram, TypedCommandGoesThroughTheCommandProcessor) {
   // X: the command typed in front of the name; the key wait after it takes the space.
   ProcessResult r = Run({"-K", "*.TXT"}, "xed one \r n");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(Read(record), tree.Path("work") + "\none\n" + Work("A.TXT") + "\n");
+  EXPECT_EQ(FileBytes(record), tree.Path("work") + "\none\n" + Work("A.TXT") + "\n");
 }
 
 TEST_F(MenuProgram, PathMoveLeavesTheDirectoryForTheShell) {
@@ -125,11 +118,11 @@ TEST_F(MenuProgram, PathMoveLeavesTheDirectoryForTheShell) {
   std::string last = tree.Path("lastdir");
   ProcessResult r = Run({"-K", "*.TXT"}, "nP", {"VENKO_LASTDIR=" + last});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Read(last), Work("deep/er"));
+  EXPECT_EQ(FileBytes(last), Work("deep/er"));
   // A run that ends where it began names its own directory.
   r = Run({"-K", "*.TXT"}, "nn", {"VENKO_LASTDIR=" + last});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Read(last), tree.Path("work"));
+  EXPECT_EQ(FileBytes(last), tree.Path("work"));
 }
 
 TEST_F(MenuProgram, TemplateMacrosCarryAFileNameAsOneArgument) {
@@ -139,9 +132,9 @@ TEST_F(MenuProgram, TemplateMacrosCarryAFileNameAsOneArgument) {
   ProcessResult r = Run({"-X[ed $a $f #k]", "*.*"}, "");
   EXPECT_EQ(r.status, 0) << r.out;
   std::vector<std::string> lines;
-  std::istringstream in(Read(record));
+  std::istringstream in(FileBytes(record));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), names.size() * 3) << Read(record);
+  ASSERT_EQ(lines.size(), names.size() * 3) << FileBytes(record);
   std::vector<std::string> seen;
   for (std::size_t i = 0; i < lines.size(); i += 3) {
     EXPECT_EQ(lines[i + 1], lines[i + 2]) << "both macros name the same file";

@@ -50,16 +50,21 @@ void TempTree::Write(const std::string& relative, const std::string& bytes, std:
   }
 }
 
+std::string TempTree::Read(const std::string& relative) const { return FileBytes(Path(relative)); }
+
 std::map<std::string, std::string> TempTree::Contents() const {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    files[entry.path().string().substr(root_.size() + 1)] = bytes.str();
+    if (entry.is_regular_file()) files[entry.path().string().substr(root_.size() + 1)] = FileBytes(entry.path());
   }
   return files;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 std::time_t UtcTime(int year, int month, int day, int hour, int minute, int second) {
