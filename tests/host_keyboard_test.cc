@@ -129,6 +129,11 @@ TEST(HostKeyboard, TerminalKeysAreHeldAndTypedAhead) {
   EXPECT_TRUE(kitty.TakeSuspendRequest());
   EXPECT_FALSE(kitty.TakeSuspendRequest());
   EXPECT_FALSE(kitty.ByteWaiting());
+  // With the text the program asks for, a shifted key types its own character: SHIFT+\ on a
+  // US layout is the bar key, not the yen key; SHIFT+; is ":".
+  kitty.Feed("\x1b[92;2;124u\x1b[92;1:3u\x1b[59;2;58u", 6000);
+  EXPECT_EQ(kitty.TakeByte(), '|');
+  EXPECT_EQ(kitty.TakeByte(), ':');
 }
 
 // In a Shift-JIS locale the terminal types Shift-JIS; a character's two bytes may come in

@@ -182,10 +182,10 @@ TEST(TerminalPty, KeyboardProtocolPushedOnceAndPoppedOnce) {
     PtyProcess run(VENKO_BINARY, options);
     ASSERT_EQ(run.Wait(), 0) << run.Output();
     EXPECT_EQ(Count(run.Output(), "\x1b[?u"), std::string(c.keyboard) == "auto" ? 1u : 0u);
-    EXPECT_EQ(Count(run.Output(), "\x1b[>11u"), c.pushed ? 1u : 0u);
+    EXPECT_EQ(Count(run.Output(), "\x1b[>27u"), c.pushed ? 1u : 0u);
     EXPECT_EQ(Count(run.Output(), "\x1b[<u"), c.pushed ? 1u : 0u);
     if (c.pushed) {
-      EXPECT_LT(run.Output().find("\x1b[>11u"), run.Output().find("\x1b[<u"));
+      EXPECT_LT(run.Output().find("\x1b[>27u"), run.Output().find("\x1b[<u"));
     }
     ExpectGivenBack(run);
   }
@@ -280,10 +280,10 @@ TEST(TerminalPty, KittyCtrlZSuspends) {
   ExpectGivenBack(run);
   EXPECT_EQ(Count(run.Output(), "\x1b[<u"), 1u);
   run.Signal(SIGCONT);
-  ASSERT_TRUE(run.WaitFor("\x1b[>11u", 5000, run.Output().rfind("\x1b[<u")));
+  ASSERT_TRUE(run.WaitFor("\x1b[>27u", 5000, run.Output().rfind("\x1b[<u")));
   run.Type("\x1b[99;5u");  // Ctrl-C
   EXPECT_EQ(run.Wait(), 1);
-  EXPECT_EQ(Count(run.Output(), "\x1b[>11u"), Count(run.Output(), "\x1b[<u"));
+  EXPECT_EQ(Count(run.Output(), "\x1b[>27u"), Count(run.Output(), "\x1b[<u"));
   ExpectGivenBack(run);
 }
 
@@ -451,7 +451,7 @@ TEST(TerminalPty, ChildProgramGetsTheTerminalsOwnModes) {
   EXPECT_LT(out.rfind("\x1b[?1049h", child), child);
   EXPECT_EQ(out.find("\x1b[?1049l", out.rfind("\x1b[?1049h", child)), out.find("\x1b[?1049l", child));
   EXPECT_LT(out.rfind("\x1b[<u", child), child);                 // popped for the child
-  EXPECT_NE(out.find("\x1b[>11u", child), std::string::npos);     // pushed again after it
+  EXPECT_NE(out.find("\x1b[>27u", child), std::string::npos);     // pushed again after it
   EXPECT_TRUE(PtyProcess::SameModes(run.ModesNow(), program));
   run.Type("q");
   EXPECT_EQ(run.Wait(), 1);

@@ -174,7 +174,7 @@ void HostMachine::StartKeyboard(bool readKeys) {
   if (source == KeySource::kTerminal && mode == KeyboardMode::kKitty && TerminalSession::ControlFd() >= 0) {
     modes_.keyboardProtocol = true;
     modes_.focusReports = true;
-    if (TerminalSession::Entered()) TerminalSession::WriteControl("\x1b[>11u\x1b[?1004h");
+    if (TerminalSession::Entered()) TerminalSession::WriteControl(std::string(kKittyPush) + "\x1b[?1004h");
   }
   UpdateModeSequences();
   keyboard_ = std::make_unique<HostKeyboard>(0, source, mode, keyAssignments_);

@@ -43,7 +43,7 @@ long long NowMs() {
 void HostMachine::UpdateModeSequences() {
   const bool otherScreen = modes_.alternateScreen || modes_.textHidden;
   std::string modesOn;
-  if (modes_.keyboardProtocol) modesOn += "\x1b[>11u";
+  if (modes_.keyboardProtocol) modesOn += kKittyPush;
   if (modes_.focusReports) modesOn += "\x1b[?1004h";
   if (modes_.tintOn && modes_.paletteSet) modesOn += TintSequence();
   std::string enter = (otherScreen ? "\x1b[?1049h\x1b[H" : "") + modesOn;
@@ -56,7 +56,7 @@ void HostMachine::UpdateModeSequences() {
   std::string leaveForChild;
   if (modes_.synchronizedOutput) leaveForChild += "\x1b[?2026l";
   if (modes_.focusReports) leaveForChild += "\x1b[?1004l";
-  if (modes_.keyboardProtocol) leaveForChild += "\x1b[<u";
+  if (modes_.keyboardProtocol) leaveForChild += kKittyPop;
   std::string leave = leaveForChild;
   if (otherScreen) leave += "\x1b[?1049l" + renderer_->MainScreenTail();
   if (modes_.tintWritten) {
@@ -127,13 +127,13 @@ void HostMachine::SetTextVisible(bool visible) {
   if (!terminal_ || modes_.textHidden == !visible) return;
   Present();
   std::string bytes;
-  if (modes_.keyboardProtocol) bytes += "\x1b[<u";
+  if (modes_.keyboardProtocol) bytes += kKittyPop;
   if (!visible) {
     bytes += modes_.alternateScreen ? "\x1b[H\x1b[2J" : "\x1b[?1049h\x1b[H";
   } else {
     bytes += modes_.alternateScreen ? "\x1b[H\x1b[2J" : "\x1b[?1049l";
   }
-  if (modes_.keyboardProtocol) bytes += "\x1b[>11u";
+  if (modes_.keyboardProtocol) bytes += kKittyPush;
   if (!visible && !modes_.alternateScreen) renderer_->BeginAlternateScreen();
   modes_.textHidden = !visible;
   renderer_->SetHidden(!visible);
@@ -158,9 +158,9 @@ void HostMachine::ScreenSaved() {
   }
   Present();
   std::string bytes;
-  if (modes_.keyboardProtocol) bytes += "\x1b[<u";
+  if (modes_.keyboardProtocol) bytes += kKittyPop;
   bytes += modes_.textHidden ? "\x1b[H\x1b[2J" : "\x1b[?1049h\x1b[H";
-  if (modes_.keyboardProtocol) bytes += "\x1b[>11u";
+  if (modes_.keyboardProtocol) bytes += kKittyPush;
   if (!modes_.textHidden) renderer_->BeginAlternateScreen();
   modes_.alternateScreen = true;
   if (TerminalSession::Entered()) TerminalSession::WriteControl(bytes);
@@ -174,9 +174,9 @@ void HostMachine::ScreenRestored() {
     return;
   }
   std::string bytes;
-  if (modes_.keyboardProtocol) bytes += "\x1b[<u";
+  if (modes_.keyboardProtocol) bytes += kKittyPop;
   bytes += modes_.textHidden ? "\x1b[H\x1b[2J" : "\x1b[?1049l";
-  if (modes_.keyboardProtocol) bytes += "\x1b[>11u";
+  if (modes_.keyboardProtocol) bytes += kKittyPush;
   modes_.alternateScreen = false;
   if (TerminalSession::Entered()) TerminalSession::WriteControl(bytes);
   if (!modes_.textHidden) renderer_->EndAlternateScreen();

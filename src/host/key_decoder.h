@@ -27,6 +27,13 @@
 
 namespace venko {
 
+// What the program pushes onto the kitty keyboard protocol's stack: disambiguate (1), event
+// types (2), every key as an escape code (8) and the text it types (16). Without the text a
+// shifted key says only which key it is, not which character it types on the user's layout
+// (SHIFT+\ on a US keyboard is "|", the bar key, not the yen key).
+inline constexpr char kKittyPush[] = "\x1b[>27u";
+inline constexpr char kKittyPop[] = "\x1b[<u";
+
 enum class KeyboardMode : std::uint8_t { kKitty, kLegacy };
 
 class KeyDecoder {
