@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/drive_map.h"
+#include "dos_view/drive_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<venko::DriveMount> drives;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/posix_dos_files.h"
+#include "dos_view/posix_dos_files.h"
 #include "support/temp_tree.h"
 
 namespace venko::testing {

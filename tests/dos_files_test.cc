@@ -1,5 +1,5 @@
 // The DOS file services over real temporary folders.
-#include "machine/posix_dos_files.h"
+#include "dos_view/posix_dos_files.h"
 #include "script/script_dos_files.h"
 #include "support/posix_dos_files_probe.h"
 

@@ -1,4 +1,4 @@
-#include "machine/drive_map.h"
+#include "dos_view/drive_map.h"
 
 #include <gtest/gtest.h>
 

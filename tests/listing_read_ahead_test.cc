@@ -1,6 +1,6 @@
 // Folder listings read ahead of a walk: the same walk with and without worker threads, the
 // program's own changes seen, destruction in the middle of a walk, and the bounds held.
-#include "machine/listing_read_ahead.h"
+#include "dos_view/listing_read_ahead.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "finder/installed_block.h"
 #include "finder/run_driver.h"
-#include "machine/posix_dos_files.h"
+#include "dos_view/posix_dos_files.h"
 #include "support/posix_dos_files_probe.h"
 #include "script/script_machine.h"
 #include "support/temp_tree.h"

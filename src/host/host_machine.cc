@@ -24,7 +24,7 @@
 #include "host/terminal_replies.h"
 #include "host/terminal_session.h"
 #include "machine/charset.h"
-#include "machine/drive_map.h"
+#include "dos_view/drive_map.h"
 #include "machine/key_assignments.h"
 
 namespace venko {

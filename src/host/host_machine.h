@@ -9,7 +9,7 @@
 
 #include "host/output_sink.h"
 #include "machine/machine.h"
-#include "machine/posix_dos_files.h"
+#include "dos_view/posix_dos_files.h"
 
 namespace venko {
 

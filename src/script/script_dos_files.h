@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "machine/posix_dos_files.h"
+#include "dos_view/posix_dos_files.h"
 
 namespace venko {
 

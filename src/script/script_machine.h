@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/drive_map.h"
+#include "dos_view/drive_map.h"
 #include "machine/machine.h"
 #include "script/script_dos_files.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "machine/posix_dos_files.h"
+#include "dos_view/posix_dos_files.h"
 
 namespace venko {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "machine/dos_files.h"
-#include "machine/dos_names.h"
-#include "machine/drive_map.h"
-#include "machine/folder_cache.h"
+#include "dos_view/dos_names.h"
+#include "dos_view/drive_map.h"
+#include "dos_view/folder_cache.h"
 
 namespace venko {
 

@@ -1,10 +1,10 @@
-#include "machine/descriptor_budget.h"
+#include "dos_view/descriptor_budget.h"
 
 #include <sys/resource.h>
 
 #include <algorithm>
 
-#include "machine/listing_read_ahead.h"
+#include "dos_view/listing_read_ahead.h"
 
 namespace venko {
 

@@ -1,4 +1,4 @@
-#include "machine/folder_cache.h"
+#include "dos_view/folder_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "machine/folder_listing.h"
+#include "dos_view/folder_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "machine/posix_dos_files.h"
+#include "dos_view/posix_dos_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -16,7 +16,7 @@
 #include "common/sjis.h"
 #include "machine/charset.h"
 #include "machine/dos_values.h"
-#include "machine/mount_table.h"
+#include "dos_view/mount_table.h"
 
 namespace venko {
 namespace {

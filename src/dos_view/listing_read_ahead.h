@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "machine/folder_listing.h"
-#include "machine/futex_sync.h"
+#include "dos_view/folder_listing.h"
+#include "dos_view/futex_sync.h"
 
 namespace venko {
 

@@ -1,4 +1,4 @@
-#include "machine/mount_table.h"
+#include "dos_view/mount_table.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "machine/details_selector.h"
-#include "machine/dos_names.h"
+#include "dos_view/dos_names.h"
 
 namespace venko {
 

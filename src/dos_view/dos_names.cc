@@ -1,4 +1,4 @@
-#include "machine/dos_names.h"
+#include "dos_view/dos_names.h"
 
 #include <cstdio>
 #include <cstring>

@@ -27,9 +27,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "machine/descriptor_budget.h"
-#include "machine/folder_listing.h"
-#include "machine/listing_read_ahead.h"
+#include "dos_view/descriptor_budget.h"
+#include "dos_view/folder_listing.h"
+#include "dos_view/listing_read_ahead.h"
 
 namespace venko {
 

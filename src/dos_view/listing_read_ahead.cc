@@ -1,4 +1,4 @@
-#include "machine/listing_read_ahead.h"
+#include "dos_view/listing_read_ahead.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -11,7 +11,7 @@
 
 #include "machine/find_record.h"
 #include "machine/dos_values.h"
-#include "machine/folder_cache.h"
+#include "dos_view/folder_cache.h"
 
 namespace venko {
 namespace {
