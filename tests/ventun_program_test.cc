@@ -298,6 +298,9 @@ TEST(VentunProgram, BadConfigurationsGiveWarningsOrErrorsAndNeverACrash) {
       {"NUL bytes", Bytes("set {\n\0\0editor=vi\n}\ncommand {\n*.C=\0x\n}\n"), 0, true},
       {"long lines", "set {\n" + std::string(100000, 'e') + "\n}\ncommand {\n*.A=" + std::string(100000, 'x') + "\n", 255, false},
       {"CR line ends", "set {\reditor=vi\r}\rcommand {\r*.C=vz\r}\r", 0, false},  // one line: a set header
+      // Long lines with CR alone: one line of 200,000 bytes, read in parts, each a warning.
+      {"long CR-only lines", "set {\r" + std::string(100000, 'e') + "\rcommand {\r*.A=" + std::string(100000, 'x') + "\r", 0,
+       false},
       {"invalid Shift-JIS", "command {\n\x81\x81\xff\xfe=\x80\x81\n}\noption [\xff\x81\x40] {\n\x81\n}\n", 0, true},
       {"a trail byte 5Dh", "option [\x82] {\n-O\n}\n", 255, false},  // 82h 5Dh is one character: no "]"
   };
