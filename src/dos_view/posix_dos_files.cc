@@ -172,24 +172,31 @@ void PosixDosFiles::SetUpDrives(std::vector<DriveMount> drives, const std::strin
   SetUpCurrentDirectory(working);
 }
 
-void PosixDosFiles::SetUpCurrentDirectory(const std::string& working) {
-  // The drive whose root holds the working folder; the deepest root wins.
+int PosixDosFiles::DriveHolding(const std::string& folder, std::string& relative) const {
   int best = -1;
   std::string bestRoot;
   for (int i = 0; i < 16; ++i) {
     if (!drives_[i]) continue;
     std::string root = Canonical(drives_[i]->mount.hostRoot);
-    if ((root == working || PathIsBelow(working, root)) && (best < 0 || root.size() > bestRoot.size())) {
+    if ((root == folder || PathIsBelow(folder, root)) && (best < 0 || root.size() > bestRoot.size())) {
       best = i;
       bestRoot = root;
     }
   }
+  if (best >= 0) {
+    relative = folder.size() > bestRoot.size() ? folder.substr(bestRoot == "/" ? 1 : bestRoot.size() + 1) : "";
+  }
+  return best;
+}
+
+void PosixDosFiles::SetUpCurrentDirectory(const std::string& working) {
+  // The drive whose root holds the working folder, and its place under the root in visible
+  // names, as deep as the names can be followed and the directory fits in 63 bytes.
+  std::string relative;
+  int best = DriveHolding(working, relative);
   if (best < 0) return;
   currentDrive_ = best;
   Drive& d = *drives_[best];
-  // Its place under the root in visible names, as deep as the names can be followed and
-  // the directory fits in 63 bytes.
-  std::string relative = working.size() > bestRoot.size() ? working.substr(bestRoot == "/" ? 1 : bestRoot.size() + 1) : "";
   std::vector<std::string> visible;
   FolderNode* node = d.root;
   std::size_t start = 0;
@@ -1199,23 +1206,14 @@ std::string PosixDosFiles::DosFolderOfHostPath(const char* hostPath) {
   if (!resolved) return "";
   const std::string folder(resolved);
   std::free(resolved);
-  int best = -1;
-  std::string bestRoot;
-  for (int i = 0; i < 16; ++i) {
-    if (!drives_[i]) continue;
-    std::string root = Canonical(drives_[i]->mount.hostRoot);
-    if ((root == folder || PathIsBelow(folder, root)) && (best < 0 || root.size() > bestRoot.size())) {
-      best = i;
-      bestRoot = root;
-    }
-  }
+  std::string below;
+  int best = DriveHolding(folder, below);
   if (best < 0) return "";
   std::string dos = "A:\\";
   dos[0] = static_cast<char>('A' + best);
   // Down from the root through the listings, host name by host name, to the visible names.
   FolderNode* node = drives_[best]->root;
-  std::string_view relative(folder);
-  relative.remove_prefix(folder.size() > bestRoot.size() ? (bestRoot == "/" ? 1 : bestRoot.size() + 1) : folder.size());
+  std::string_view relative(below);
   bool first = true;
   while (!relative.empty()) {
     const std::size_t slash = relative.find('/');

@@ -140,6 +140,9 @@ class PosixDosFiles : public DosFiles {
   void SetUpDrives(std::vector<DriveMount> drives, const std::string& workingFolder,
                    const std::vector<std::string>& mountPoints);
   void SetUpCurrentDirectory(const std::string& workingFolder);
+  // The drive whose root holds a canonical host folder, the deepest root winning, and the
+  // folder's path below that root ("" at the root itself); -1 when no drive holds it.
+  int DriveHolding(const std::string& folder, std::string& relative) const;
 
   Drive* DriveAt(int drive);
   const Drive* DriveAt(int drive) const;
