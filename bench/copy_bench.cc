@@ -93,15 +93,25 @@ int main(int argc, char** argv) {
         std::ofstream(folder + "/VENKO.BIN") << "old";
         machine.Dos().ForgetListings();
       }
-      // Each copy starts with nothing of the other's still on its way to the disk.
-      sync();
-      auto start = std::chrono::steady_clock::now();
-      if (!RunCp(source, folder + "/CP.BIN")) return 1;
-      cpTimes.push_back(Seconds(start));
-      sync();
-      start = std::chrono::steady_clock::now();
-      if (venko::CopyFileData(run, "A:\\SOURCE.BIN", "A:\\VENKO.BIN") != venko::CopyDataResult::kDone) return 1;
-      venkoTimes.push_back(Seconds(start));
+      // Each copy starts with nothing of the other's still on its way to the disk, and the
+      // two take turns at going first: right after cp's copy of 1 GiB the finder's copy was
+      // measured up to 2.4 times slower than when it went first (cp showed no such effect).
+      auto copyWithCp = [&] {
+        sync();
+        auto start = std::chrono::steady_clock::now();
+        if (!RunCp(source, folder + "/CP.BIN")) return false;
+        cpTimes.push_back(Seconds(start));
+        return true;
+      };
+      auto copyWithVenko = [&] {
+        sync();
+        auto start = std::chrono::steady_clock::now();
+        if (venko::CopyFileData(run, "A:\\SOURCE.BIN", "A:\\VENKO.BIN") != venko::CopyDataResult::kDone) return false;
+        venkoTimes.push_back(Seconds(start));
+        return true;
+      };
+      bool copied = r % 2 == 0 ? copyWithCp() && copyWithVenko() : copyWithVenko() && copyWithCp();
+      if (!copied) return 1;
       std::filesystem::remove(folder + "/CP.BIN");
       std::filesystem::remove(folder + "/VENKO.BIN");
       machine.Dos().ForgetListings();
