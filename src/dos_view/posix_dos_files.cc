@@ -417,7 +417,7 @@ int PosixDosFiles::ChangeDirectory(const char* path) {
 }
 
 int PosixDosFiles::MakeDirectory(const char* path) {
-  ++ownChanges_;  // details read ahead may be out of date now
+  NoteOwnChange();
   cache_.Trim();
   Target t;
   if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
@@ -433,7 +433,7 @@ int PosixDosFiles::MakeDirectory(const char* path) {
 }
 
 int PosixDosFiles::RemoveDirectory(const char* path) {
-  ++ownChanges_;  // details read ahead may be out of date now
+  NoteOwnChange();
   cache_.Trim();
   EntryRef ref;
   if (int r = FindEntry(path, ref)) return r == kDosFileNotFound ? kDosPathNotFound : r;
@@ -667,7 +667,7 @@ int PosixDosFiles::HostFd(int handle) const {
 }
 
 int PosixDosFiles::Create(const char* path, std::uint8_t attribute, int* handle) {
-  ++ownChanges_;  // details read ahead may be out of date now
+  NoteOwnChange();
   cache_.Trim();
   if (attribute & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
   Target t;
@@ -705,7 +705,7 @@ int PosixDosFiles::Create(const char* path, std::uint8_t attribute, int* handle)
 }
 
 int PosixDosFiles::Open(const char* path, int mode, int* handle) {
-  if ((mode & 7) != kOpenRead) ++ownChanges_;  // details read ahead may be out of date now
+  if ((mode & 7) != kOpenRead) NoteOwnChange();
   cache_.Trim();
   int access = mode & 7;
   if (access > kOpenReadWrite) return kDosInvalidAccess;
@@ -746,7 +746,7 @@ int PosixDosFiles::Read(int handle, void* buffer, std::uint32_t count, std::uint
 }
 
 int PosixDosFiles::Write(int handle, const void* buffer, std::uint32_t count, std::uint32_t* done) {
-  ++ownChanges_;  // details read ahead may be out of date now
+  NoteOwnChange();
   *done = 0;
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;
@@ -813,7 +813,7 @@ int PosixDosFiles::Close(int handle) {
 }
 
 int PosixDosFiles::Delete(const char* path) {
-  ++ownChanges_;  // details read ahead may be out of date now
+  NoteOwnChange();
   cache_.Trim();
   EntryRef ref;
   if (int r = FindEntry(path, ref)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
@@ -832,7 +832,7 @@ int PosixDosFiles::Delete(const char* path) {
 }
 
 int PosixDosFiles::Rename(const char* from, const char* to) {
-  ++ownChanges_;  // details read ahead may be out of date now
+  NoteOwnChange();
   cache_.Trim();
   EntryRef source;
   if (int r = FindEntry(from, source)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
@@ -883,7 +883,7 @@ int PosixDosFiles::GetAttributes(const char* path, std::uint8_t* attribute) {
 }
 
 int PosixDosFiles::SetAttributes(const char* path, std::uint8_t attribute) {
-  ++ownChanges_;  // details read ahead may be out of date now
+  NoteOwnChange();
   cache_.Trim();
   if (attribute & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
   EntryRef ref;
@@ -920,7 +920,7 @@ int PosixDosFiles::GetFileTime(int handle, std::uint16_t* time, std::uint16_t* d
 }
 
 int PosixDosFiles::SetFileTime(int handle, std::uint16_t time, std::uint16_t date) {
-  ++ownChanges_;  // details read ahead may be out of date now
+  NoteOwnChange();
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;
   std::time_t t = FromDosStamp(time, date);
@@ -963,7 +963,7 @@ int PosixDosFiles::GetFileSize(int handle, std::uint64_t* size) {
 }
 
 int PosixDosFiles::CopyBytes(int fromHandle, int toHandle, std::uint64_t count, std::uint64_t* done) {
-  ++ownChanges_;  // details read ahead may be out of date now
+  NoteOwnChange();
   *done = 0;
   int in = HostFd(fromHandle);
   int out = HostFd(toHandle);
@@ -1020,7 +1020,7 @@ bool PosixDosFiles::SameFile(const char* first, const char* second) {
 }
 
 int PosixDosFiles::CreateBeside(const char* path, int* handle) {
-  ++ownChanges_;  // details read ahead may be out of date now
+  NoteOwnChange();
   cache_.Trim();
   Target t;
   if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
@@ -1113,7 +1113,7 @@ int PosixDosFiles::LinkInPlace(int index, int fd, bool replace) {
 }
 
 int PosixDosFiles::PutInPlace(int handle, bool replace) {
-  ++ownChanges_;  // details read ahead may be out of date now
+  NoteOwnChange();
   int fd = HostFd(handle);
   if (fd < 0 || beside_[handle - kFirstHandle].folderFd < 0) return kDosInvalidHandle;
   const int index = handle - kFirstHandle;

@@ -161,6 +161,9 @@ class PosixDosFiles : public DosFiles {
   // Changes whenever the program may have changed a file or folder (its own writes, renames,
   // deletions, or the cache's changes and forgetting): details read ahead before are not used.
   std::uint64_t ChangeStamp() const { return cache_.Changes() + ownChanges_; }
+  // Called before the program changes a file or folder itself: details read ahead may be out
+  // of date from then on.
+  void NoteOwnChange() { ++ownChanges_; }
   int AcquireSlot(FindRecord& record);
   Slot* LiveSlot(const FindRecord& record, int* index);
   void ReleaseSlot(int index);
