@@ -195,7 +195,7 @@ class PosixDosFiles : public DosFiles {
   bool unnamedFiles_ = true;
   bool extraAttributesOn_ = false;
   std::uint64_t ownChanges_ = 0;
-  std::vector<std::string_view> pathParts_;  // Resolve's, kept between calls  // the folder of the last find-first (compared only)
+  std::vector<std::string_view> pathParts_;  // Resolve's, kept between calls
 
   // The last absolute path resolved: its components as given and the node after each.
   struct ResolvedPath {
