@@ -20,6 +20,7 @@
 #include "host/command_processor.h"
 #include "host/host_keyboard.h"
 #include "host/host_renderer.h"
+#include "host/monotonic_clock.h"
 #include "host/pc98_glyphs.h"
 #include "host/terminal_replies.h"
 #include "host/terminal_session.h"
@@ -73,12 +74,6 @@ bool HoldClosedStandardDescriptors() {
 
 // The display period of the PC-98's 56.4 Hz text screen, in nanoseconds.
 constexpr long long kVsyncNanoseconds = 17730496;
-
-long long MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
 
 }  // namespace
 
@@ -145,9 +140,7 @@ void HostMachine::StartTerminal(bool readKeys) {
   style.colours = colours;
   renderer_ = MakeHostRenderer(screen_, sink_, style);
   tintShown_ = terminal_ && colours;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  vsyncOrigin_ = now.tv_sec * 1000000000LL + now.tv_nsec;
+  vsyncOrigin_ = MonotonicNs();
   StartKeyboard(readKeys);
 }
 
@@ -179,7 +172,7 @@ void HostMachine::StartKeyboard(bool readKeys) {
   UpdateModeSequences();
   keyboard_ = std::make_unique<HostKeyboard>(0, source, mode, keyAssignments_);
   keyboard_->SetShiftJisInput(shiftJisLocale_);
-  keyboard_->Feed(typed, MonotonicNs() / 1000000);
+  keyboard_->Feed(typed, MonotonicMs());
 }
 
 void HostMachine::Finish() {
@@ -321,7 +314,7 @@ void HostMachine::Tick() {
 }
 
 bool HostMachine::KeyWaiting() {
-  if (KeysReadable()) keyboard_->Poll(MonotonicNs() / 1000000);
+  if (KeysReadable()) keyboard_->Poll(MonotonicMs());
   // The end of scripted input waits too: the read that follows ends the run in order.
   return keyboard_->ByteWaiting() || (keyboard_->Source() == KeySource::kBytes && keyboard_->Ended());
 }
@@ -331,7 +324,7 @@ int HostMachine::ReadKey() {
   Present();
   TerminalSession::WaitScope waiting;
   while (true) {
-    const long long now = MonotonicNs() / 1000000;
+    const long long now = MonotonicMs();
     LookAtKeys(now);
     const int byte = keyboard_->TakeByte();
     if (byte >= 0 || keyboard_->Ended()) {

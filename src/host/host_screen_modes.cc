@@ -3,14 +3,13 @@
 // terminal session writes to enter and to undo them.
 #include "host/host_machine.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "host/host_keyboard.h"
 #include "host/host_renderer.h"
+#include "host/monotonic_clock.h"
 #include "host/terminal_replies.h"
 #include "host/terminal_session.h"
 
@@ -27,12 +26,6 @@ std::string ColourSequence(const int (&rgb)[3], bool sixteenBits) {
     std::snprintf(text, sizeof text, "\x1b]11;rgb:%02x/%02x/%02x\x1b\\", rgb[0] * 17, rgb[1] * 17, rgb[2] * 17);
   }
   return text;
-}
-
-long long NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -86,7 +79,7 @@ void HostMachine::PrepareGraphicPlane() {
   tintQueried_ = true;
   if (!canQuery_ || !TerminalSession::Entered()) return;
   TerminalReplies replies = QueryTerminal(0, "\x1b]11;?\a\x1b[c", kQueryTimeoutMs);
-  keyboard_->Feed(replies.other, NowMs());
+  keyboard_->Feed(replies.other, MonotonicMs());
   if (replies.background) {
     haveBackground_ = true;
     background_[0] = replies.background->red;

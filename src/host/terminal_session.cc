@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+
+#include "host/monotonic_clock.h"
 
 namespace venko {
 namespace {
@@ -67,12 +68,6 @@ constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SI
                                    SIGTSTP, SIGCONT, SIGWINCH, SIGALRM};
 struct sigaction gPrevious[std::size(kHandledSignals)];
 
-long long NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
 // The end of the time the current leave may spend writing.
 long long gLeaveDeadline = 0;
 
@@ -93,7 +88,7 @@ void WriteBounded(int fd, const char* data, std::size_t length) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) break;
-    const long long left = deadline - NowMs();
+    const long long left = deadline - MonotonicMs();
     if (left <= 0) break;
     pollfd wait{fd, POLLOUT, 0};
     poll(&wait, 1, static_cast<int>(left));
@@ -135,7 +130,7 @@ bool EnterMode(bool afterChild = false) {
   if (gEntered) return true;
   if (!gActive || gInChild || !InForeground()) return false;
   if (gInputIsTerminal) tcsetattr(gInputFd, TCSANOW, &gProgramMode);
-  gLeaveDeadline = NowMs() + 200;
+  gLeaveDeadline = MonotonicMs() + 200;
   const SwappedText<512>& modes = afterChild ? gChildEnterModes : gEnterModes;
   WriteControlBytes(modes.Data(), modes.Length());
   gEntered = 1;
@@ -148,7 +143,7 @@ constexpr int kLeaveDiscardInput = 2;  // what was typed is thrown away
 constexpr int kLeaveForChild = 4;      // a child program takes the terminal: the screen stays
 
 void LeaveMode(int how) {
-  gLeaveDeadline = NowMs() + 200;
+  gLeaveDeadline = MonotonicMs() + 200;
   // The tail belongs to the output whatever it is (the rows plain output still holds), once.
   if (!gTailWritten && ((how & kLeaveEnding) || !gTailOnlyAtEnd)) {
     gTailWritten = 1;
