@@ -393,7 +393,6 @@ void HostMachine::WriteKeyAssignment(int keyNumber, const std::uint8_t (&codes)[
 }
 
 int HostMachine::RunProgram(const std::vector<std::string>& arguments) {
-  Present();
   SuspendForChild();
   // The break key pressed while the child runs is the child's: the program does not stop.
   const sig_atomic_t breakBefore = breakPressed;
@@ -417,11 +416,7 @@ void HostMachine::ResumeAfterChild() {
   // view, so that the wait for a key that may follow shows it, as the DOS screen did; the
   // saved screen comes back when the program restores it. On the main screen the model is
   // drawn again below the child's output.
-  if (modes_.alternateScreen) {
-    Present();
-    return;
-  }
-  renderer_->RequestFullRedraw();
+  if (!modes_.alternateScreen) renderer_->RequestFullRedraw();
   Present();
 }
 
