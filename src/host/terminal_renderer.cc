@@ -101,7 +101,8 @@ void TerminalRenderer::Flush() {
   }
   // The cursor's row takes the line the cursor is on, also past the row's text.
   const int cursorRow = screen_.CursorRow();
-  const int cursorLines = WrapOf(screen_.Row(cursorRow), screen_.CursorColumn(), true).line + 1;
+  const WrapPoint cursor = WrapOf(screen_.Row(cursorRow), screen_.CursorColumn(), true);
+  const int cursorLines = cursor.line + 1;
   if (cursorLines > Drawn(cursorRow).height) {
     Drawn(cursorRow).height = cursorLines;
     for (int row = cursorRow; row < TextScreen::kRows; ++row) Drawn(row).known = false;
@@ -112,8 +113,7 @@ void TerminalRenderer::Flush() {
     const ScreenRow& cells = screen_.Row(row);
     if (Visible(line) && NeedsDrawing(row, cells)) DrawRow(row, cells);
   }
-  const WrapPoint cursor = WrapOf(screen_.Row(screen_.CursorRow()), screen_.CursorColumn(), true);
-  const long cursorLine = LineOf(screen_.CursorRow()) + std::min(cursor.line, Drawn(screen_.CursorRow()).height - 1);
+  const long cursorLine = LineOf(cursorRow) + std::min(cursor.line, Drawn(cursorRow).height - 1);
   MoveToLine(std::clamp(cursorLine, lowest_ - terminalRows_ + 1, lowest_));
   MoveToColumn(std::min(cursor.column, terminalColumns_ - 1));
   if (cursorShown_ != (cursorVisible_ ? 1 : 0)) {
