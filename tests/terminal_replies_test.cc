@@ -30,17 +30,17 @@ TEST(TerminalReplies, AnswerCutBetweenReadsIsJoined) {
   EXPECT_EQ(replies.other, "x\x1b[1;2B");
 }
 
-TEST(TerminalReplies, ColourSpecs) {
+TEST(TerminalReplies, ColourTexts) {
   struct Case {
-    const char* spec;
+    const char* text;
     std::optional<Rgb16> colour;
   };
   for (const Case& c : {Case{"rgb:0/f/8", Rgb16{0, 65535, 0x8888}}, Case{"rgb:1234/5678/9abc", Rgb16{0x1234, 0x5678, 0x9abc}},
                         Case{"rgb:12/34", std::nullopt}, Case{"rgb:12345/0/0", std::nullopt},
                         Case{"rgb:1g/0/0", std::nullopt}, Case{"#ffffff", std::nullopt}, Case{"rgb://", std::nullopt},
                         Case{"rgb:1/2/3/4", std::nullopt}}) {
-    SCOPED_TRACE(c.spec);
-    EXPECT_EQ(ParseColourSpec(c.spec), c.colour);
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseColourText(c.text), c.colour);
   }
 }
 

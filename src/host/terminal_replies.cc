@@ -51,7 +51,7 @@ bool TakeCsiReply(std::string_view sequence, TerminalReplies& replies) {
 // One whole OSC string (ESC ] ... BEL or ESC \), without its terminator.
 bool TakeOscReply(std::string_view body, TerminalReplies& replies) {
   if (body.substr(0, 3) != "11;") return false;
-  std::optional<Rgb16> colour = ParseColourSpec(body.substr(3));
+  std::optional<Rgb16> colour = ParseColourText(body.substr(3));
   if (colour) replies.background = colour;
   return true;
 }
@@ -83,16 +83,16 @@ long long NowMs() {
 
 }  // namespace
 
-std::optional<Rgb16> ParseColourSpec(std::string_view spec) {
-  if (spec.substr(0, 4) != "rgb:") return std::nullopt;
-  spec.remove_prefix(4);
+std::optional<Rgb16> ParseColourText(std::string_view text) {
+  if (text.substr(0, 4) != "rgb:") return std::nullopt;
+  text.remove_prefix(4);
   std::optional<int> channels[3];
   for (int i = 0; i < 3; ++i) {
-    const std::size_t slash = spec.find('/');
+    const std::size_t slash = text.find('/');
     if ((i < 2) != (slash != std::string_view::npos)) return std::nullopt;
-    channels[i] = ParseChannel(spec.substr(0, slash));
+    channels[i] = ParseChannel(text.substr(0, slash));
     if (!channels[i]) return std::nullopt;
-    spec = i < 2 ? spec.substr(slash + 1) : std::string_view{};
+    text = i < 2 ? text.substr(slash + 1) : std::string_view{};
   }
   return Rgb16{*channels[0], *channels[1], *channels[2]};
 }

@@ -29,7 +29,7 @@ struct TerminalReplies {
 void ScanReplies(std::string_view bytes, std::string& partial, TerminalReplies& replies);
 
 // Parses "rgb:R/G/B" with 1 to 4 hex digits per channel, scaled to 16 bits.
-std::optional<Rgb16> ParseColourSpec(std::string_view spec);
+std::optional<Rgb16> ParseColourText(std::string_view text);
 
 // How long the terminal is given to answer a query (the device attributes end it sooner).
 inline constexpr int kQueryTimeoutMs = 500;
