@@ -30,9 +30,9 @@ bool IsForeign(const FolderRoot* root, const std::string& path) {
 int DefaultReadAheadThreads() {
   // The processors this process may run on (taskset, a container's share), not all the
   // machine has: workers beyond them would only take turns with the walk.
-  unsigned hardware = std::thread::hardware_concurrency();
   cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) hardware = static_cast<unsigned>(CPU_COUNT(&allowed));
+  unsigned hardware = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                                                                          : std::thread::hardware_concurrency();
   if (hardware <= 1) return 0;
   return static_cast<int>(std::min(hardware - 1, 4u));
 }

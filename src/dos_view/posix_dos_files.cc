@@ -121,10 +121,11 @@ std::string Canonical(const std::string& path) {
 
 }  // namespace
 
-PosixDosFiles::PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder) {
+PosixDosFiles::PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder,
+                             int readAheadThreads) {
   files_.fill(-1);
   SetUpDrives(std::move(drives), workingFolder, ReadMountPoints());
-  cache_.SetReadAheadThreads(DefaultReadAheadThreads());
+  cache_.SetReadAheadThreads(readAheadThreads);
 }
 
 PosixDosFiles::PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder,

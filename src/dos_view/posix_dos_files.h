@@ -29,8 +29,10 @@ class PosixDosFiles : public DosFiles {
   static constexpr int kMaxOpenFiles = 15;
   static constexpr std::size_t kMaxPath = 127;
 
-  // The drives and the host working folder, which decides the current drive and directory.
-  PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder);
+  // The drives and the host working folder, which decides the current drive and directory,
+  // and the number of worker threads that list folders ahead of a walk (0: none).
+  PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder,
+                int readAheadThreads = DefaultReadAheadThreads());
   // The same with the host's mount points given (for tests), instead of /proc/self/mountinfo.
   PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder,
                 const std::vector<std::string>& mountPoints);
@@ -85,8 +87,8 @@ class PosixDosFiles : public DosFiles {
   // For tests: CreateBeside behaves as on a file system without unnamed files (O_TMPFILE).
   void SetUnnamedFilesAllowed(bool allowed) { unnamedFiles_ = allowed; }
 
-  // Worker threads that list folders ahead of a walk (0: none). The constructors set
-  // DefaultReadAheadThreads().
+  // Worker threads that list folders ahead of a walk (0: none). The constructor for tests
+  // sets DefaultReadAheadThreads().
   void SetReadAheadThreads(int threads) { cache_.SetReadAheadThreads(threads); }
 
   // Lets the tests of its bounds look at the cache it holds.

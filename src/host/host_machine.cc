@@ -103,9 +103,9 @@ HostMachine::HostMachine(int argc, char** argv, HostUse use) {
   } else {
     drives = DefaultDriveMap(folder);
   }
-  files_ = std::make_unique<PosixDosFiles>(std::move(drives), folder);
   // VENKO_THREADS=0 lists folders on the main thread alone.
-  files_->SetReadAheadThreads(use == HostUse::kFinder ? ReadAheadThreadsFrom(std::getenv("VENKO_THREADS")) : 0);
+  files_ = std::make_unique<PosixDosFiles>(std::move(drives), folder,
+                                           use == HostUse::kFinder ? ReadAheadThreadsFrom(std::getenv("VENKO_THREADS")) : 0);
 
   SetTerminalKeyAssignments();
   for (int i = 0; i < argc; ++i) arguments_.push_back(ToProgram(argv[i], shiftJisLocale_));
