@@ -104,6 +104,15 @@ ListingReadAhead::Item* ListingReadAhead::FirstPending() const {
   return nullptr;
 }
 
+std::shared_ptr<const DetailsSelector> ListingReadAhead::StartReading(Item& item) {
+  item.state = State::kReading;
+  --pending_;
+  ++reading_;
+  ++inWindow_;
+  ++holds_;
+  return selector_;
+}
+
 void ListingReadAhead::Work() {
   std::vector<char> buffer;
   std::vector<Item*> children;
@@ -120,13 +129,7 @@ void ListingReadAhead::Work() {
       --sleeping_;
       continue;
     }
-    item->state = State::kReading;
-    --pending_;
-    ++reading_;
-    ++inWindow_;
-    ++holds_;
-    // The selector stays alive while it is used, also when a new one replaces it meanwhile.
-    std::shared_ptr<const DetailsSelector> selector = selector_;
+    std::shared_ptr<const DetailsSelector> selector = StartReading(*item);
     lock.unlock();
     ReadItem(*item, buffer, children, selector.get());
     selector.reset();
@@ -352,12 +355,7 @@ bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken
   while (list_->next != found) Drop(list_->next, closing);
   if (found->state == State::kPending) {
     // No worker got to it: read it here, as a worker would (its sub-folders get queued).
-    found->state = State::kReading;
-    --pending_;
-    ++reading_;
-    ++inWindow_;
-    ++holds_;
-    std::shared_ptr<const DetailsSelector> selector = selector_;
+    std::shared_ptr<const DetailsSelector> selector = StartReading(*found);
     lock.unlock();
     std::vector<Item*> children;
     ReadItem(*found, consumerBuffer_, children, selector.get());

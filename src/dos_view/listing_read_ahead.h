@@ -97,6 +97,9 @@ class ListingReadAhead {
   // sub-folders' items.
   void ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children,
                 const DetailsSelector* selector) const;
+  // With the lock: a pending item becomes one being read; gives the details selector to read
+  // it with, kept alive while it is used even when a new one replaces it meanwhile.
+  std::shared_ptr<const DetailsSelector> StartReading(Item& item);
   // With the lock: the result of ReadItem takes its place.
   // Whom a change under the lock should wake, once the lock is let go.
   struct Wake {
