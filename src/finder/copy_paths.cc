@@ -78,14 +78,6 @@ int NormalizePath(char* path) {
   return kDone;
 }
 
-std::size_t SeparatorOffset(std::string_view path, int n) {
-  int seen = 0;
-  for (std::size_t i = 0; i < path.size(); i += sjis::CharLength(path, i)) {
-    if (path[i] == '\\' && ++seen == n) return i;
-  }
-  return std::string_view::npos;
-}
-
 int MakeDirectories(Run& run, char* path, std::size_t capacity) {
   // Made absolute first, so that the directories made are the ones a later use of the path
   // reaches, wherever the current directory is by then.

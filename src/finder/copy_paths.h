@@ -7,6 +7,7 @@
 
 #include "common/bounded_text.h"
 #include "finder/action_results.h"
+#include "finder/path_text.h"
 
 namespace venko {
 
@@ -21,9 +22,6 @@ int NormalizePath(BoundedText<N>& path) {
   path.SyncLength();
   return result;
 }
-
-// The offset of the n-th backslash (n from 1) of the text, or npos when it has fewer.
-std::size_t SeparatorOffset(std::string_view path, int n);
 
 // Cuts the path at its n-th backslash (the backslash becomes the end of the text): kDone,
 // or kNotFound when it has fewer than n.

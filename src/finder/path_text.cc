@@ -22,4 +22,12 @@ int CountBackslashes(std::string_view path) {
   return count;
 }
 
+std::size_t SeparatorOffset(std::string_view path, int n) {
+  int seen = 0;
+  for (std::size_t i = 0; i < path.size(); i += sjis::CharLength(path, i)) {
+    if (path[i] == '\\' && ++seen == n) return i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace venko

@@ -15,6 +15,8 @@ std::size_t LastBackslash(std::string_view path);
 bool EndsWithBackslash(std::string_view path);
 // The number of backslashes in the path.
 int CountBackslashes(std::string_view path);
+// The offset of the n-th backslash (n from 1) of the path, or npos when it has fewer.
+std::size_t SeparatorOffset(std::string_view path, int n);
 
 // The directory part of a file's full path: the path cut at its last backslash, a bare
 // drive («A:») given its backslash back («A:\»).

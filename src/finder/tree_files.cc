@@ -1,5 +1,4 @@
 #include "finder/tree_files.h"
-#include "common/sjis.h"
 #include "finder/path_text.h"
 
 #include <string_view>
@@ -17,14 +16,8 @@ constexpr int kEndOfFile = 0x1A;  // Ctrl-Z ends a file read in text mode
 // below that directory are passed over too, until a line at its level or above comes.
 bool PlaceDirectory(TreePath& current, int stopAfter, std::string_view name) {
   DosPath& path = current.path;
-  std::size_t stop = path.size();
-  int seen = 0;
-  for (std::size_t i = 0; i < path.size() && stopAfter > 0; i += sjis::CharLength(path.view(), i)) {
-    if (path[i] == '\\' && ++seen == stopAfter) {
-      stop = i + 1;
-      break;
-    }
-  }
+  std::size_t cut = SeparatorOffset(path.view(), stopAfter);
+  std::size_t stop = cut == std::string_view::npos ? path.size() : cut + 1;
   if (current.overflowLevel >= 0) {
     // Still below the directory that did not fit: a line deeper than its level, or one that
     // goes at the end of the path, belongs under it.
