@@ -85,7 +85,7 @@ bool AcceptTyped(Run& run, Destination& destination, bool& driveOnly) {
   }
   if (!ValidDrive(run, checked[0])) return false;
   if (IsDriveOnly(destination.view())) driveOnly = true;
-  if (checked.size() > 2 && !(checked.Last() == '\\' && !IsLeadByteAt(checked.c_str(), checked.size() - 2))) {
+  if (checked.size() > 2 && !EndsWithBackslash(checked.view())) {
     checked.Append('\\');
   }
   if (NormalizePath(checked) != kDone) return false;
