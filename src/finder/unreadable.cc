@@ -10,6 +10,11 @@ void Remember(UnreadableTally& tally, std::string_view path) {
   if (tally.entries + tally.folders == 1) tally.first.Assign(path);
 }
 
+// A folder named without its closing "\" (a drive root keeps it).
+std::string_view FolderName(std::string_view path) {
+  return path.size() > 3 && path.back() == '\\' ? path.substr(0, path.size() - 1) : path;
+}
+
 // "1 entry", "3 folders".
 void AppendCount(BoundedText<256>& line, int count, const char* one, const char* many) {
   line.AppendFormat("%d %s", count, count == 1 ? one : many);
@@ -27,14 +32,11 @@ void NoteUnreadableEntry(Run& run, std::string_view path) {
 
 void NoteUnreadableFolder(Run& run, std::string_view path) {
   UnreadableTally& tally = run.unreadable;
-  // Named without its closing "\" (a drive root keeps it).
-  std::string_view name = path.size() > 3 && path.back() == '\\' ? path.substr(0, path.size() - 1) : path;
+  std::string_view name = FolderName(path);
   if (tally.folders > 0 && tally.lastFolder.view().starts_with(path)) {
     // The folder counted last lay in this one (a walk with a sub-path tries D\SUB\ before
     // D\): it was this folder that could not be read, and it counts once.
-    std::string_view last = tally.lastFolder.view();
-    if (last.size() > 3 && last.back() == '\\') last.remove_suffix(1);
-    if (tally.first.view() == last) tally.first.Assign(name);
+    if (tally.first.view() == FolderName(tally.lastFolder.view())) tally.first.Assign(name);
     tally.lastFolder.Assign(path);
     return;
   }
