@@ -186,9 +186,8 @@ void HostKeyboard::Tick(long long nowMs) {
   Take(events_, nowMs);
 }
 
-std::uint8_t HostKeyboard::MatrixByte(int index, long long nowMs) const {
-  if (index < 0 || index >= 16) return 0;
-  if (source_ == KeySource::kTerminal) return held_.Matrix(nowMs)[index];
+KeyMatrix HostKeyboard::Matrix(long long nowMs) const {
+  if (source_ == KeySource::kTerminal) return held_.Matrix(nowMs);
   KeyMatrix matrix{};
   // A byte waiting (or the end of the input, which a read must see) is a key held, but none
   // the searches poll by name: a scripted Q or SHIFT is read by the menu, never taken by
@@ -197,7 +196,12 @@ std::uint8_t HostKeyboard::MatrixByte(int index, long long nowMs) const {
   SetKey(matrix, lastRead_.code);
   if (lastRead_.shift) SetKey(matrix, kKeyShift);
   if (lastRead_.ctrl) SetKey(matrix, kKeyCtrl);
-  return matrix[index];
+  return matrix;
+}
+
+std::uint8_t HostKeyboard::MatrixByte(int index, long long nowMs) const {
+  if (index < 0 || index >= 16) return 0;
+  return Matrix(nowMs)[index];
 }
 
 int HostKeyboard::TakeByte() {

@@ -62,6 +62,8 @@ class HostKeyboard {
   // When Tick next has something to do, or -1.
   long long Deadline() const { return decoder_.Deadline(); }
 
+  // The key status table as of nowMs; MatrixByte gives one byte of it.
+  KeyMatrix Matrix(long long nowMs) const;
   std::uint8_t MatrixByte(int index, long long nowMs) const;
   bool ByteWaiting() const { return !typeAhead_.empty(); }
   // The next byte of the type-ahead buffer; -1 when none is there.

@@ -297,7 +297,12 @@ void HostMachine::LookAtKeys(long long nowMs) {
     raise(SIGTSTP);
     FollowTerminal();
   }
-  for (int i = 0; i < 16; ++i) matrix_[i] = keyboard_->MatrixByte(i, nowMs);
+  TakeKeyMatrix(nowMs);
+}
+
+void HostMachine::TakeKeyMatrix(long long nowMs) {
+  const KeyMatrix keys = keyboard_->Matrix(nowMs);
+  std::copy(keys.begin(), keys.end(), matrix_);
 }
 
 void HostMachine::Tick() {
@@ -328,7 +333,7 @@ int HostMachine::ReadKey() {
     LookAtKeys(now);
     const int byte = keyboard_->TakeByte();
     if (byte >= 0 || keyboard_->Ended()) {
-      for (int i = 0; i < 16; ++i) matrix_[i] = keyboard_->MatrixByte(i, now);
+      TakeKeyMatrix(now);
       return byte;
     }
     FollowTerminal();

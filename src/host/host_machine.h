@@ -104,6 +104,7 @@ class HostMachine : public Machine {
   void StartKeyboard(bool readKeys);
   bool KeysReadable() const;
   void LookAtKeys(long long nowMs);
+  void TakeKeyMatrix(long long nowMs);
 
   bool shiftJisLocale_ = false;
   std::unique_ptr<PosixDosFiles> files_;
