@@ -35,10 +35,6 @@ int KeypadCode(char32_t character) {
   return -1;
 }
 
-void Set(KeyMatrix& matrix, int code) {
-  if (code >= 0 && code < 0x80) matrix[code >> 3] |= static_cast<std::uint8_t>(1u << (code & 7));
-}
-
 bool SameKey(const KeyEvent& a, const KeyEvent& b) {
   return a.key == b.key && a.base == b.base && a.text == b.text && a.keypad == b.keypad && a.modifiers == b.modifiers;
 }
@@ -162,15 +158,15 @@ KeyMatrix HeldKeys::Matrix(long long nowMs) const {
   KeyMatrix matrix{};
   for (int i = 0; i < pressedCount_; ++i) {
     const Pressed& p = pressed_[i];
-    if (IsModifierKey(p.key) || nowMs - p.lastMs < kLostReleaseMs) Set(matrix, p.code);
+    if (IsModifierKey(p.key) || nowMs - p.lastMs < kLostReleaseMs) SetKey(matrix, p.code);
   }
   if (typed_.active && nowMs < typed_.End()) {
-    Set(matrix, typed_.code);
-    if (typed_.shift) Set(matrix, kKeyShift);
-    if (typed_.ctrl) Set(matrix, kKeyCtrl);
-    if (typed_.grph) Set(matrix, kKeyGrph);
+    SetKey(matrix, typed_.code);
+    if (typed_.shift) SetKey(matrix, kKeyShift);
+    if (typed_.ctrl) SetKey(matrix, kKeyCtrl);
+    if (typed_.grph) SetKey(matrix, kKeyGrph);
   }
-  if (pausing_) Set(matrix, kKeyShift);
+  if (pausing_) SetKey(matrix, kKeyShift);
   return matrix;
 }
 

@@ -31,6 +31,11 @@ namespace venko {
 
 using KeyMatrix = std::array<std::uint8_t, 16>;
 
+// Marks a PC-98 key code as held; a code outside the table (-1: none) is left out.
+inline void SetKey(KeyMatrix& matrix, int code) {
+  if (code >= 0 && code < 0x80) matrix[code >> 3] |= static_cast<std::uint8_t>(1u << (code & 7));
+}
+
 // The PC-98 key code a host key stands for, or -1 for none.
 int Pc98KeyOf(const KeyEvent& event);
 

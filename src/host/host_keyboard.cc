@@ -13,10 +13,6 @@
 namespace venko {
 namespace {
 
-void SetKey(KeyMatrix& matrix, int code) {
-  if (code >= 0 && code < 128) matrix[code >> 3] |= static_cast<std::uint8_t>(1u << (code & 7));
-}
-
 void AppendAssigned(const std::uint8_t (&assignments)[kKeyAssignmentTableSize], int keyNumber, std::string& out) {
   out += AssignedBytes(assignments, keyNumber);
 }
