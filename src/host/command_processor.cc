@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "common/sjis.h"
-#include "machine/charset.h"
+#include "host/locale_text.h"
 #include "machine/dos_files.h"
 
 extern char** environ;
@@ -117,12 +117,7 @@ struct CommandProcessor::Prepared {
   bool append = false;
 };
 
-std::string CommandProcessor::HostText(std::string_view sjis) const {
-  if (shiftJisLocale_) return std::string(sjis);
-  std::string out;
-  SjisToUtf8(sjis, out);
-  return out;
-}
+std::string CommandProcessor::HostText(std::string_view sjis) const { return LocaleText(sjis, shiftJisLocale_); }
 
 // %NAME% takes the variable's value (exactly as the host environment has it) into the word;
 // the value never splits the word and never becomes an operator. "%%" is one "%"; a "%"

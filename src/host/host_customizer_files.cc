@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "machine/charset.h"
+#include "host/locale_text.h"
 
 namespace venko {
 
@@ -203,10 +203,7 @@ HostCustomizerFiles::HostCustomizerFiles(std::string folder, bool shiftJisLocale
     : folder_(std::move(folder)), shiftJisLocale_(shiftJisLocale) {}
 
 std::string HostCustomizerFiles::HostName(std::string_view programName) const {
-  if (shiftJisLocale_) return std::string(programName);
-  std::string host;
-  SjisToUtf8(programName, host);
-  return host;
+  return LocaleText(programName, shiftJisLocale_);
 }
 
 FinderRead HostCustomizerFiles::ReadFinder(std::vector<std::uint8_t>& image) {

@@ -20,6 +20,7 @@
 #include "host/command_processor.h"
 #include "host/host_keyboard.h"
 #include "host/host_renderer.h"
+#include "host/locale_text.h"
 #include "host/monotonic_clock.h"
 #include "host/pc98_glyphs.h"
 #include "host/terminal_replies.h"
@@ -45,14 +46,6 @@ std::string WorkingFolder() {
   }
   folder.resize(std::strlen(folder.c_str()));
   return folder;
-}
-
-// Converts a host text (in the locale's code set) to the program's Shift-JIS.
-std::string ToProgram(std::string_view text, bool shiftJisLocale) {
-  if (shiftJisLocale) return std::string(text);
-  std::string out;
-  Utf8ToSjis(text, out);
-  return out;
 }
 
 // A standard descriptor that is closed would go to the first file the program opens (the
@@ -108,7 +101,7 @@ HostMachine::HostMachine(int argc, char** argv, HostUse use) {
                                            use == HostUse::kFinder ? ReadAheadThreadsFrom(std::getenv("VENKO_THREADS")) : 0);
 
   SetTerminalKeyAssignments();
-  for (int i = 0; i < argc; ++i) arguments_.push_back(ToProgram(argv[i], shiftJisLocale_));
+  for (int i = 0; i < argc; ++i) arguments_.push_back(ProgramText(argv[i], shiftJisLocale_));
 
   StartTerminal(use == HostUse::kFinder);
 }
@@ -229,19 +222,14 @@ const char* HostMachine::GetEnv(std::string_view name) {
   if (cached != environment_.end()) return cached->second.c_str();
   const char* value = std::getenv(std::string(name).c_str());
   if (!value) return nullptr;
-  auto [it, inserted] = environment_.emplace(std::string(name), ToProgram(value, shiftJisLocale_));
+  auto [it, inserted] = environment_.emplace(std::string(name), ProgramText(value, shiftJisLocale_));
   return it->second.c_str();
 }
 
 void HostMachine::WriteError(std::string_view line) {
   // Shown in the locale's code set, and never as control bytes a terminal would act on;
   // written out by Finish.
-  std::string text;
-  if (shiftJisLocale_) {
-    text.assign(line);
-  } else {
-    SjisToUtf8(line, text);
-  }
+  const std::string text = LocaleText(line, shiftJisLocale_);
   errorText_ += VisibleText(text, text.size());
   errorText_.push_back('\n');
 }
