@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "common/sjis.h"
+#include "host/utf8.h"
 #include "machine/charset.h"
 #include "machine/key_assignments.h"
 #include "machine/pc98_keys.h"
@@ -40,15 +41,9 @@ void AppendCharacter(char32_t c, std::string& out) {
     return;
   }
   // Typed in UTF-8, given to the program in Shift-JIS; a character it has no code for is lost.
+  if (c >= 0x10000) return;
   std::string utf8;
-  if (c < 0x800) {
-    utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-  } else if (c < 0x10000) {
-    utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (c & 0x3F))};
-  } else {
-    return;
-  }
+  AppendUtf8(c, utf8);
   std::string sjis;
   if (Utf8ToSjis(utf8, sjis)) out += sjis;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/sjis.h"
+#include "host/utf8.h"
 #include "machine/charset.h"
 
 namespace venko {
@@ -14,19 +15,6 @@ namespace {
 constexpr std::string_view kUnknownOneCell = "?";
 constexpr std::string_view kUnknownTwoCellUtf8 = "\xef\xbc\x9f";  // U+FF1F ？
 constexpr std::string_view kUnknownTwoCellSjis = "\x81\x48";      // ？
-
-void AppendCodePoint(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // The first code point of a UTF-8 text (0 when there is none).
 char32_t FirstCodePoint(std::string_view utf8) {
@@ -43,7 +31,7 @@ void AppendHalfWidthKana(unsigned byte, GlyphCodeSet codeSet, std::string& out) 
   if (codeSet == GlyphCodeSet::kShiftJis) {
     out.push_back(static_cast<char>(byte));
   } else {
-    AppendCodePoint(0xFF61 + (byte - 0xA1), out);
+    AppendUtf8(0xFF61 + (byte - 0xA1), out);
   }
 }
 
@@ -55,9 +43,9 @@ static_assert(kBoxRightArm.size() == 0x4C);
 
 void AppendBoxPadding(unsigned index, std::string& out) {
   switch (kBoxRightArm[index]) {
-    case 'l': AppendCodePoint(0x2500, out); break;
-    case 'h': AppendCodePoint(0x2501, out); break;
-    case 'd': AppendCodePoint(0x2500 + index, out); break;
+    case 'l': AppendUtf8(0x2500, out); break;
+    case 'h': AppendUtf8(0x2501, out); break;
+    case 'd': AppendUtf8(0x2500 + index, out); break;
     default: out.push_back(' '); break;
   }
 }
@@ -162,7 +150,7 @@ void Pc98Glyphs::AppendSingleByte(unsigned byte, std::string& out) const {
   } else if (byte < 0x20 || byte == 0x7F) {
     // A control byte is shown as its control picture (U+2400-U+241F, U+2421 for DEL).
     if (utf8) {
-      AppendCodePoint(byte == 0x7F ? 0x2421 : 0x2400 + byte, out);
+      AppendUtf8(byte == 0x7F ? 0x2421 : 0x2400 + byte, out);
     } else {
       out.append(kUnknownOneCell);
     }
@@ -183,9 +171,9 @@ void Pc98Glyphs::AppendOneCellCode(unsigned lead, unsigned trail, std::string& o
     // Half-width JIS-Roman: the JIS column is the character.
     const unsigned c = trail < 0x80 ? trail - 0x1F : trail - 0x20;
     if (utf8 && c == 0x5C) {
-      AppendCodePoint(0xA5, out);  // yen sign
+      AppendUtf8(0xA5, out);  // yen sign
     } else if (utf8 && c == 0x7E) {
-      AppendCodePoint(0x203E, out);  // overline
+      AppendUtf8(0x203E, out);  // overline
     } else {
       out.push_back(static_cast<char>(c));
     }
@@ -200,13 +188,13 @@ void Pc98Glyphs::AppendOneCellCode(unsigned lead, unsigned trail, std::string& o
   } else if (lead == 0x86 && trail >= 0x43 && trail <= 0x8F) {
     const unsigned index = trail < 0x80 ? trail - 0x43 : trail - 0x44;
     if (utf8) {
-      AppendCodePoint(0x2500 + index, out);
+      AppendUtf8(0x2500 + index, out);
     } else {
       out.push_back(AsciiBox(index));
     }
   } else if (lead == 0x86 && trail >= 0x94 && trail <= 0x9D) {
     if (utf8) {
-      AppendCodePoint(kNarrowBracketsUtf8[trail - 0x94], out);
+      AppendUtf8(kNarrowBracketsUtf8[trail - 0x94], out);
     } else {
       out.append(kNarrowBracketsSjis[trail - 0x94]);
     }
@@ -242,7 +230,7 @@ void Pc98Glyphs::ConvertTwoCellCode(std::uint16_t code, std::string& out) const 
     if (lead == 0x86 && trail >= 0xA2 && trail <= 0xED) {
       const unsigned index = trail - 0xA2;
       if (utf8) {
-        AppendCodePoint(0x2500 + index, out);
+        AppendUtf8(0x2500 + index, out);
         AppendBoxPadding(index, out);
         return;
       }
