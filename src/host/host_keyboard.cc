@@ -14,10 +14,6 @@
 namespace venko {
 namespace {
 
-void AppendAssigned(const std::uint8_t (&assignments)[kKeyAssignmentTableSize], int keyNumber, std::string& out) {
-  out += AssignedBytes(assignments, keyNumber);
-}
-
 // The key number of an editing key in the assignment table, or 0.
 int AssignedKeyOf(HostKey key) {
   switch (key) {
@@ -69,13 +65,13 @@ void AppendStrokeBytes(const KeyEvent& event, const std::uint8_t (&assignments)[
     default: break;
   }
   if (const int keyNumber = AssignedKeyOf(event.key)) {
-    AppendAssigned(assignments, keyNumber, out);
+    out += AssignedBytes(assignments, keyNumber);
     return;
   }
   // f2..f10, and SHIFT with them: key numbers 02h..0Ah and 0Ch..14h.
   if (event.key >= HostKey::kF2 && event.key <= HostKey::kF10) {
     const int n = static_cast<int>(event.key) - static_cast<int>(HostKey::kF1) + 1;
-    AppendAssigned(assignments, (event.modifiers & kModShift) ? n + 10 : n, out);
+    out += AssignedBytes(assignments, (event.modifiers & kModShift) ? n + 10 : n);
   }
 }
 
