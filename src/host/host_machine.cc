@@ -197,13 +197,7 @@ void HostMachine::WriteLastDirectory() {
   if (host.empty()) return;
   int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < host.size()) {
-    ssize_t n = write(fd, host.data() + done, host.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  FdSink(fd).Write(host);
   close(fd);
 }
 
