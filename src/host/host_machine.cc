@@ -72,7 +72,11 @@ constexpr long long kVsyncNanoseconds = 17730496;
 
 HostMachine::HostMachine(int argc, char** argv, HostUse use) {
   if (HoldClosedStandardDescriptors()) sink_.Fail(EBADF);
-  std::setlocale(LC_ALL, "");
+  // Only the categories the program uses: the code set (LC_CTYPE) and the system's error
+  // texts (LC_MESSAGES). Each category costs files read at every start; dates, numbers and
+  // sorting are the program's own.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   // The threads that list folders ahead free and take memory all the time: without a pad,
   // their heaps shrink and grow again by a page at a time, a system call each.
   mallopt(M_TOP_PAD, 1 << 20);
