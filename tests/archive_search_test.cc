@@ -4,10 +4,12 @@
 #include "finder/archive_search.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,61 @@ TEST(ArchiveSearch, ControlBytesOfANameAreShownNotObeyed) {
   EXPECT_EQ(body[2], "    \x1b]2;title\x07\r\nX\x1b[2J");  // every byte in a cell of its own
   EXPECT_EQ(body[3], "    NEXT");
   EXPECT_TRUE(std::find(finder.machine.Events().begin(), finder.machine.Events().end(), "bell") == finder.machine.Events().end());
+}
+
+// An archive that changes after its folder was listed, before its turn: gone, or no longer a
+// file, it is passed by as if it had never been there; another archive in its place is
+// listed with its own size and members.
+TEST(ArchiveSearch, AnArchiveChangedAfterTheListingIsTakenAsItIsNow) {
+  struct ChangeCase {
+    const char* what;
+    std::function<void(TempTree&)> change;
+    std::vector<std::string> expected;  // the lines of B.LZH, from its found line on
+  };
+  const std::string other = LzhArchive({Level0("OTHER.C"), Level0("MORE.C")});
+  const ChangeCase cases[] = {
+      {"removed", [](TempTree& t) { ASSERT_EQ(unlink(t.Path("B.LZH").c_str()), 0); }, {}},
+      {"a FIFO in its place",
+       [](TempTree& t) {
+         ASSERT_EQ(unlink(t.Path("B.LZH").c_str()), 0);
+         ASSERT_EQ(mkfifo(t.Path("B.LZH").c_str(), 0644), 0);
+       },
+       {}},
+      {"a folder in its place",
+       [](TempTree& t) {
+         ASSERT_EQ(unlink(t.Path("B.LZH").c_str()), 0);
+         ASSERT_EQ(mkdir(t.Path("B.LZH").c_str(), 0755), 0);
+       },
+       {}},
+      {"another archive in its place",
+       [&](TempTree& t) {
+         t.Write("NEW.TMP", other, 946728000);  // 2000-01-01 12:00 UTC
+         ASSERT_EQ(rename(t.Path("NEW.TMP").c_str(), t.Path("B.LZH").c_str()), 0);
+       },
+       {"A:\\B.LZH" + std::string(53 - 8, ' ') + "00/ 1/ 1 12:00" + std::string(8 - std::to_string(other.size()).size(), ' ') +
+            std::to_string(other.size()) + " A---",
+        kSeparator, "    OTHER.C", "    MORE.C", kSeparator}},
+  };
+  for (const ChangeCase& c : cases) {
+    TempTree tree;
+    tree.Write("A.LZH", Archive());
+    tree.Write("B.LZH", LzhArchive({Level0("B.C")}));
+    Finder finder(OneDrive(tree), {"-L*.C", "*.LZH"}, tree.Root());
+    bool changed = false;
+    finder.machine.OnKeyPoll([&](ScriptMachine& m, int) {
+      if (!changed && m.Screen().RowText(m.Screen().CursorRow() - 1).rfind("A:\\A.LZH", 0) == 0) {
+        c.change(tree);
+        changed = true;
+      }
+    });
+    EXPECT_EQ(finder.Run(), 0) << c.what;
+    EXPECT_TRUE(changed) << c.what;
+    std::vector<std::string> body = finder.Body();
+    auto end = std::find_if(body.begin(), body.end(), [](const std::string& l) { return l.rfind("   ", 0) == 0 && l.find("files.") != std::string::npos; });
+    auto b = std::find_if(body.begin(), end, [](const std::string& l) { return l.rfind("A:\\B.LZH", 0) == 0; });
+    EXPECT_EQ(std::vector<std::string>(b, end), c.expected) << c.what;
+    EXPECT_EQ(std::find_if(body.begin(), body.end(), [](const std::string& l) { return l.rfind("Can't open", 0) == 0; }), body.end()) << c.what;
+  }
 }
 
 // End-to-end: the built program, plain output.

@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "support/small_file_system.h"
 #include "support/temp_tree.h"
@@ -234,6 +235,91 @@ TEST_F(DosFilesTest, DetailsThatCannotBeReadSayWhy) {
   chmod(tree.Path("noexec").c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Opening the entry a find gave reads its details from the open file; where it fails the
+// record is left as it was, so that LoadDetails and Open by path can go on as without it.
+TEST_F(DosFilesTest, OpenFoundOpensTheListedFileAndLoadsItsDetails) {
+  Put("l/a.lzh", "first");
+  Put("l/fifo.lzh", "f");
+  Put("l/gone.lzh", "g");
+  Put("l/now_dir.lzh", "d");
+  Put("l/other.lzh", "o");
+  Put("l/ro.lzh", "read-only");
+  ASSERT_EQ(chmod(tree.Path("l/ro.lzh").c_str(), 0444), 0);
+  tree.Folder("l/sub");
+  auto dos = Dos();
+  FindRecord r{};
+  struct Result {
+    int status;
+    std::string bytes;  // read through the handle
+    std::uint32_t size;
+    bool readOnly;
+    bool operator==(const Result&) const = default;
+  };
+  std::map<std::string, Result> results;
+  for (int e = dos->FindFirst("L\\*.*", 0x37, r); e == kDosOk; e = dos->FindNext(r)) {
+    if (results.empty()) {
+      // Changes after the listing: gone, a FIFO and a folder in a file's place, another file.
+      ASSERT_EQ(unlink(tree.Path("l/gone.lzh").c_str()), 0);
+      ASSERT_EQ(unlink(tree.Path("l/fifo.lzh").c_str()), 0);
+      ASSERT_EQ(mkfifo(tree.Path("l/fifo.lzh").c_str(), 0644), 0);
+      ASSERT_EQ(unlink(tree.Path("l/now_dir.lzh").c_str()), 0);
+      ASSERT_EQ(mkdir(tree.Path("l/now_dir.lzh").c_str(), 0755), 0);
+      Put("l/new.tmp", "the other file");
+      ASSERT_EQ(rename(tree.Path("l/new.tmp").c_str(), tree.Path("l/other.lzh").c_str()), 0);
+    }
+    int handle = -1;
+    Result result{dos->OpenFound(r, &handle), "", r.size, (r.attribute & kAttrReadOnly) != 0};
+    if (result.status == kDosOk) {
+      char buffer[64];
+      std::uint32_t done = 0;
+      EXPECT_EQ(dos->ReadAt(handle, 0, buffer, sizeof buffer, &done), kDosOk);
+      result.bytes.assign(buffer, done);
+      EXPECT_EQ(dos->TrueSize(r), result.bytes.size());
+      EXPECT_EQ(dos->LoadDetails(r), kDosOk);  // loaded already: nothing more to ask
+      EXPECT_EQ(dos->Close(handle), kDosOk);
+    } else {
+      EXPECT_EQ(handle, -1) << r.name;
+      EXPECT_EQ(r.date, 0u) << r.name;
+    }
+    results[r.name] = result;
+  }
+  EXPECT_EQ(results, (std::map<std::string, Result>{{".", {kDosAccessDenied, "", 0, false}},
+                                                    {"..", {kDosAccessDenied, "", 0, false}},
+                                                    {"A.LZH", {kDosOk, "first", 5, false}},
+                                                    {"FIFO.LZH", {kDosFileNotFound, "", 0, false}},
+                                                    {"GONE.LZH", {kDosFileNotFound, "", 0, false}},
+                                                    {"NOW_DIR.LZH", {kDosFileNotFound, "", 0, false}},
+                                                    {"OTHER.LZH", {kDosOk, "the other file", 14, false}},
+                                                    {"RO.LZH", {kDosOk, "read-only", 9, true}},
+                                                    {"SUB", {kDosAccessDenied, "", 0, false}}}));
+
+  // The date comes as LoadDetails gives it.
+  FindRecord opened{}, loaded{};
+  ASSERT_EQ(dos->FindFirst("L\\A.LZH", 0, opened), kDosOk);
+  ASSERT_EQ(dos->FindFirst("L\\A.LZH", 0, loaded), kDosOk);
+  int handle = -1;
+  ASSERT_EQ(dos->OpenFound(opened, &handle), kDosOk);
+  EXPECT_EQ(dos->Close(handle), kDosOk);
+  ASSERT_EQ(dos->LoadDetails(loaded), kDosOk);
+  auto details = [](const FindRecord& f) {
+    return std::tuple<int, int, std::uint32_t, int>{f.date, f.time, f.size, f.attribute};
+  };
+  EXPECT_EQ(details(opened), details(loaded));
+
+  // No handle left: the record stays without details.
+  std::vector<int> handles;
+  while (dos->Open("L\\A.LZH", kOpenRead, &handle) == kDosOk) handles.push_back(handle);
+  FindRecord full{};
+  ASSERT_EQ(dos->FindFirst("L\\A.LZH", 0, full), kDosOk);
+  handle = -1;
+  EXPECT_EQ(dos->OpenFound(full, &handle), kDosTooManyOpenFiles);
+  EXPECT_EQ(handle, -1);
+  EXPECT_EQ(full.size, 0u);
+  for (int h : handles) dos->Close(h);
+  FindRecord none{};
+  EXPECT_EQ(dos->OpenFound(none, &handle), kDosInvalidHandle);
 }
 
 TEST_F(DosFilesTest, CreateWriteSeekReadClose) {

@@ -189,7 +189,30 @@ TEST(LzhScanner, ReadsHeadersAndJumpsOverData) {
   ScanLzhArchive(source, listing);
   EXPECT_EQ(listing.members, (Members{" ONE.BIN", " TWO.BIN", " THREE"}));
   EXPECT_LE(source.Reads(), 4);  // three headers and the end byte
-  EXPECT_LT(source.BytesRead(), WindowedReader::kCapacity + 3 * WindowedReader::kSmallFill);
+  EXPECT_LT(source.BytesRead(), WindowedReader::kDefaultFill + 3 * WindowedReader::kSmallFill);
+}
+
+TEST(LzhScanner, ASmallArchiveOfKnownSizeTakesOneRead) {
+  // One member of 7 KB: the header, a jump over the data, the end byte.
+  std::string bytes = LzhArchive({Level1("ONE.TXT", {}, std::string(7000, 'z'))});
+  for (std::uint64_t size : {std::uint64_t{0}, std::uint64_t{bytes.size()}}) {
+    MemorySource source(bytes.data(), bytes.size());
+    Listing listing;
+    ScanLzhArchive(source, listing, size);
+    EXPECT_EQ(listing.members, Members{" ONE.TXT"});
+    EXPECT_EQ(source.Reads(), size == 0 ? 2 : 1) << size;
+  }
+  // A size that was not true any more when the file was read (it grew) costs reads, not members.
+  std::string grown = LzhArchive({Level1("ONE.TXT", {}, std::string(7000, 'z')), Level0("TWO.TXT", std::string(9000, 'y'))});
+  MemorySource source(grown.data(), grown.size());
+  Listing listing;
+  ScanLzhArchive(source, listing, bytes.size());
+  EXPECT_EQ(listing.members, (Members{" ONE.TXT", " TWO.TXT"}));
+  // A large archive starts with the read that takes in the first-header limit.
+  std::string big = LzhArchive({Level1("BIG.BIN", {}, std::string(1 << 20, 'z'))});
+  MemorySource bigSource(big.data(), big.size());
+  ScanLzhArchive(bigSource, listing, big.size());
+  EXPECT_LE(bigSource.BytesRead(), WindowedReader::kDefaultFill + WindowedReader::kSmallFill);
 }
 
 TEST(LzhScanner, NoArchiveIsReadNoFurtherThanTheLimit) {
@@ -198,7 +221,7 @@ TEST(LzhScanner, NoArchiveIsReadNoFurtherThanTheLimit) {
   Listing listing;
   ScanLzhArchive(source, listing);
   EXPECT_TRUE(listing.members.empty());
-  EXPECT_LE(source.BytesRead(), WindowedReader::kCapacity);
+  EXPECT_LE(source.BytesRead(), WindowedReader::kDefaultFill);
 }
 
 }  // namespace

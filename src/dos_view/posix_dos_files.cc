@@ -629,10 +629,45 @@ int PosixDosFiles::LoadDetails(FindRecord& record) {
   // is gone as far as the listing goes: its details would describe something else.
   const bool folder = record.attribute & kAttrDirectory;
   if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return kDosFileNotFound;
+  SetDetails(record, st);
+  return kDosOk;
+}
+
+int PosixDosFiles::OpenFound(FindRecord& record, int* handle) {
+  int index;
+  Slot* s = LiveSlot(record, &index);
+  std::uint32_t last = Get32(record, kLastAt);
+  if (!s || last == 0) return kDosInvalidHandle;
+  const std::uint32_t dots = s->dotEntries ? 2 : 0;
+  if (record.attribute & kAttrDirectory) return kDosAccessDenied;
+  if (last - 1 < dots || last - 1 - dots >= s->listing->entries.size()) return kDosInvalidHandle;
+  const char* host = s->listing->HostName(s->listing->entries[last - 1 - dots]);
+  int slot = FreeHandleIndex();
+  if (slot < 0) return kDosTooManyOpenFiles;
+  int dirFd = cache_.Descriptor(s->folder);
+  if (dirFd < 0) {
+    int r = UnreadableFolder();
+    return r == kDosPathNotFound ? kDosFileNotFound : r;
+  }
+  // As Open does: O_NONBLOCK, so that a FIFO put in the file's place does not hang the open,
+  // and nothing but a regular file is handed out.
+  int fd = openat(dirFd, host, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno, kDosAccessDenied);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kDosFileNotFound;
+  }
+  if (!record.reserved[kLoadedByte]) SetDetails(record, st);
+  files_[slot] = fd;
+  *handle = kFirstHandle + slot;
+  return kDosOk;
+}
+
+void PosixDosFiles::SetDetails(FindRecord& record, const struct stat& st) {
   DosStamp stamp = ToDosStamp(st.st_mtime);
   SetDetails(record, S_ISDIR(st.st_mode) || st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size), stamp.time,
              stamp.date, IsReadOnly(st));
-  return kDosOk;
 }
 
 void PosixDosFiles::SetDetails(FindRecord& record, std::uint64_t size, std::uint16_t time, std::uint16_t date,

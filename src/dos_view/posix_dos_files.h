@@ -20,6 +20,8 @@
 #include "dos_view/drive_map.h"
 #include "dos_view/folder_cache.h"
 
+struct stat;
+
 namespace venko {
 
 class PosixDosFiles : public DosFiles {
@@ -50,6 +52,7 @@ class PosixDosFiles : public DosFiles {
   int FindNext(FindRecord& record) override;
   void WalkThrough(const char* dir) override;
   int LoadDetails(FindRecord& record) override;
+  int OpenFound(FindRecord& record, int* handle) override;
   std::uint64_t TrueSize(const FindRecord& record) const override;
   void SelectDetailsAhead(std::shared_ptr<const DetailsSelector> selector) override {
     cache_.SetDetailsSelector(std::move(selector));
@@ -160,6 +163,7 @@ class PosixDosFiles : public DosFiles {
 
   // Fills the details of a record (its size capped to 32 bits, the true size beside it).
   static void SetDetails(FindRecord& record, std::uint64_t size, std::uint16_t time, std::uint16_t date, bool readOnly);
+  static void SetDetails(FindRecord& record, const struct stat& st);
   // Changes whenever the program may have changed a file or folder (its own writes, renames,
   // deletions, or the cache's changes and forgetting): details read ahead before are not used.
   std::uint64_t ChangeStamp() const { return cache_.Changes() + ownChanges_; }

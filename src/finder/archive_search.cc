@@ -54,27 +54,19 @@ class MemberLister : public LzhScanVisitor {
   int count_ = 0;
 };
 
-// Closes the archive however the scan ends (an abort unwinds through it).
-struct OpenArchive {
-  DosFiles& dos;
-  int handle;
-  ~OpenArchive() { dos.Close(handle); }
-};
-
 }  // namespace
 
-int SearchArchive(Run& run, const char* fullPath) {
+int SearchArchive(Run& run, const char* fullPath, std::uint64_t size, OpenedArchive& archive) {
   Console& console = run.console;
-  int handle = -1;
-  if (run.Dos().Open(fullPath, kOpenRead, &handle) != kDosOk) {
+  if (archive.Handle() < 0 && run.Dos().Open(fullPath, kOpenRead, archive.Out()) != kDosOk) {
     console.Printf(text::kCantOpen, fullPath);
     return -1;
   }
-  OpenArchive archive{run.Dos(), handle};
   console.SetColour(kMagenta);
-  DosFileSource source(run.Dos(), handle);
+  DosFileSource source(run.Dos(), archive.Handle());
   MemberLister lister(run);
-  ScanLzhArchive(source, lister);
+  ScanLzhArchive(source, lister, size);
+  archive.Close();
   if (lister.SeparatorShown()) console.Write(text::kMemberSeparator);
   console.SetColour(kWhite);
   return lister.Count();

@@ -54,14 +54,16 @@ class MemorySource : public ByteSource {
 };
 
 // A window over a source: single bytes and short runs by absolute offset, refilled with one
-// read wherever a byte outside it is asked for. The fill size can be lowered after a first
-// large read, so that later reads near headers take no more than they need.
+// read wherever a byte outside it is asked for. The fill size can be set for the first read
+// (a small file whole) and lowered after it, so that later reads near headers take no more
+// than they need; a read that goes on where the window ends fills all of it.
 class WindowedReader {
  public:
-  static constexpr std::uint32_t kCapacity = 4096;
+  static constexpr std::uint32_t kCapacity = 16384;
+  static constexpr std::uint32_t kDefaultFill = 4096;
   static constexpr std::uint32_t kSmallFill = 512;
 
-  explicit WindowedReader(ByteSource& source, std::uint32_t fillSize = kCapacity)
+  explicit WindowedReader(ByteSource& source, std::uint32_t fillSize = kDefaultFill)
       : source_(source), fillSize_(fillSize < kCapacity ? fillSize : kCapacity) {}
 
   void SetFillSize(std::uint32_t fillSize) { fillSize_ = fillSize < kCapacity ? fillSize : kCapacity; }

@@ -37,9 +37,18 @@ std::size_t AfterLastSeparator(std::string_view path) {
   return last == std::string_view::npos ? 0 : last + 1;
 }
 
+// The first read: a small file whole and one byte more, so that the read comes back short and
+// tells where the file ends without a read of its own; else enough for the first-header limit.
+std::uint32_t FirstFill(std::uint64_t size) {
+  static_assert(WindowedReader::kDefaultFill >= kFirstHeaderLimit);
+  if (size > WindowedReader::kDefaultFill && size < WindowedReader::kCapacity) return static_cast<std::uint32_t>(size) + 1;
+  return WindowedReader::kDefaultFill;
+}
+
 class Scan {
  public:
-  Scan(ByteSource& source, LzhScanVisitor& visitor) : reader_(source), visitor_(visitor) {}
+  Scan(ByteSource& source, LzhScanVisitor& visitor, std::uint64_t size)
+      : reader_(source, FirstFill(size)), visitor_(visitor) {}
 
   void Run() {
     while (FindHeader()) {
@@ -145,6 +154,8 @@ class Scan {
 
 }  // namespace
 
-void ScanLzhArchive(ByteSource& source, LzhScanVisitor& visitor) { Scan(source, visitor).Run(); }
+void ScanLzhArchive(ByteSource& source, LzhScanVisitor& visitor, std::uint64_t size) {
+  Scan(source, visitor, size).Run();
+}
 
 }  // namespace venko

@@ -31,6 +31,9 @@ class LzhScanVisitor {
   virtual void Member(const LzhMember& member) = 0;
 };
 
-void ScanLzhArchive(ByteSource& source, LzhScanVisitor& visitor);
+// `size` is the size the file had when it was found (0: not known). A file smaller than the
+// reader's window is read whole with the first read, so that it costs one read however many
+// headers it has; a larger one starts with a read that takes in the first-header limit.
+void ScanLzhArchive(ByteSource& source, LzhScanVisitor& visitor, std::uint64_t size = 0);
 
 }  // namespace venko

@@ -215,7 +215,12 @@ void FormatFoundLine(const char* fullPath, const FindRecord& record, std::uint64
 ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
   PollAbortAndPause(run);
   SearchSettings& settings = run.settings;
-  if (!LoadDetailsOrPass(run, record, dir)) return ReportResult::kContinue;
+  // The archive search opens every file it reports: opened first, the file gives its line's
+  // details as well. Where that fails the file goes the usual way, and its open is tried
+  // again (and reported) by the archive search.
+  OpenedArchive archive(run.Dos());
+  if (settings.Has(kArchiveSearch)) run.Dos().OpenFound(record, archive.Out());
+  if (archive.Handle() < 0 && !LoadDetailsOrPass(run, record, dir)) return ReportResult::kContinue;
   const std::uint64_t size = run.Dos().TrueSize(record);
   if (!PassesFilters(settings, record, size)) return ReportResult::kContinue;
 
@@ -241,7 +246,7 @@ ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
   if (settings.Has(kArchiveSearch)) {
     // An archive counts when members matched or when it could not be opened; one without a
     // matching member goes no further.
-    if (SearchArchive(run, fullPath.c_str()) == 0) return ReportResult::kContinue;
+    if (SearchArchive(run, fullPath.c_str(), size, archive) == 0) return ReportResult::kContinue;
     ++totals.archivesInUnit;
     ++totals.archivesInRun;
   }

@@ -50,6 +50,13 @@ class DosFiles {
   // there but its details cannot be read; kDosInvalidHandle when the record holds no search.
   // On a failure the details stay 0: they must not be shown.
   virtual int LoadDetails(FindRecord& record) = 0;
+  // Opens for reading the file that the last find gave in this record, and loads its details
+  // from the open file where LoadDetails has not yet (one open and one fstat, where
+  // LoadDetails and an Open by its path take a stat more and a path lookup). Gives kDosOk with
+  // the handle; kDosFileNotFound when the entry is gone or is no longer a regular file; the
+  // errors of Open otherwise. On a failure the record and *handle are as they were: the caller
+  // may go on with LoadDetails and Open as without it.
+  virtual int OpenFound(FindRecord& record, int* handle) = 0;
   // The true size of the entry whose details LoadDetails read into this record. The record's
   // size field has the 32 bits of DOS and holds FFFFFFFFh for a bigger file; the true size
   // travels beside it, in the record. A record without details gives its size field.
