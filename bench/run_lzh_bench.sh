@@ -76,19 +76,24 @@ for copy in $(seq 1 "$COPIES"); do
   done
 done
 
-venko_cmd=(env LC_ALL=C.UTF-8 TZ=UTC VENKO_THREADS=0 "VENKO_DRIVES=A=$ARCHIVES" "$VENKO" -L '*.LZH')
+# The environment is set for the timer, not through env(1) per run: the figure is venko's
+# alone, as a shell starts it (an env in front would cost one more exec, about 1.3 ms, in every
+# run). venko runs with its default read-ahead threads; in a folder without sub-folders no
+# worker starts.
+run_env=(LC_ALL=C.UTF-8 TZ=UTC "VENKO_DRIVES=A=$ARCHIVES")
+venko_cmd=("$VENKO" -L '*.LZH')
 lha_cmd=(bash -c 'for f in *.lzh; do lha l "$f"; done')
 
 cd "$ARCHIVES"
 # Warm the cache and check that venko reported every archive.
-reported=$("${venko_cmd[@]}" </dev/null | grep -c '^A:\\C[0-9]*\.LZH' || true)
+reported=$(env "${run_env[@]}" "${venko_cmd[@]}" </dev/null | grep -c '^A:\\C[0-9]*\.LZH' || true)
 [[ $reported -eq $n ]] || die "venko reported $reported of $n archives"
 "${lha_cmd[@]}" >/dev/null 2>&1 </dev/null || true
 
 echo "archives: $n (corpus $CORPUS, $COPIES copies); processors: $(nproc)"
 echo "venko: $VENKO"
 echo "lhasa: $(lha 2>&1 | head -n 1 || true)"
-timings=$(python3 "$SCRIPT_DIR/bench_timer.py" rounds "$ROUNDS" -- \
+timings=$(env "${run_env[@]}" python3 "$SCRIPT_DIR/bench_timer.py" rounds "$ROUNDS" -- \
   venko "${venko_cmd[@]}" ';' lha-loop "${lha_cmd[@]}")
 echo "$timings" | awk '{ printf "%-10s median %.4f s  (min %.4f, max %.4f, user %.4f, system %.4f)\n", $1, $2, $3, $4, $6, $7 }'
 venko_time=$(echo "$timings" | awk '$1 == "venko" { print $2 }')
@@ -99,7 +104,7 @@ if [[ $USE_STRACE -eq 1 ]]; then
   # The calls per archive: a run over the archives less a run over an empty drive (start-up).
   mkdir "$WORK/empty"
   count_calls() {  # drive-folder -> "name count" lines
-    env LC_ALL=C.UTF-8 TZ=UTC VENKO_THREADS=0 "VENKO_DRIVES=A=$1" strace -f -c -o "$WORK/strace.txt" \
+    env LC_ALL=C.UTF-8 TZ=UTC "VENKO_DRIVES=A=$1" strace -f -c -o "$WORK/strace.txt" \
       "$VENKO" -L '*.LZH' </dev/null >/dev/null
     awk '$1 ~ /^[0-9.]+$/ && $NF != "total" { print $NF, $4 }' "$WORK/strace.txt"
   }
