@@ -15,6 +15,9 @@ void PlainRenderer::RowScrolledOut(const ScreenRow& row) {
 
 void PlainRenderer::AppendLine(const ScreenRow& row, int begin, int end, std::string& out) const {
   const std::size_t start = out.size();
+  // Blank cells at the end are trimmed unconverted (a one-cell blank is written as a blank,
+  // shown or hidden); what the conversion leaves at the end is trimmed after it.
+  while (end > begin && row[end - 1].code == ' ' && row[end - 1].part == CellPart::kSingle) --end;
   glyphs_.AppendCells(row, begin, end, out);
   const std::size_t last = out.find_last_not_of(' ');
   out.resize(last == std::string::npos || last < start ? start : last + 1);

@@ -1,6 +1,7 @@
 #include "machine/text_screen.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "common/sjis.h"
 
@@ -413,9 +414,8 @@ void TextScreen::TellChanges() {
   const std::uint32_t changed = changedRows_;
   changedRows_ = 0;
   if (observer_ == nullptr) return;
-  for (int row = 0; row < kRows; ++row) {
-    if (changed & (1u << row)) observer_->RowChanged(row);
-  }
+  // The changed rows from the top down, one bit each: most writes change one row.
+  for (std::uint32_t rows = changed; rows != 0; rows &= rows - 1) observer_->RowChanged(std::countr_zero(rows));
 }
 
 std::string TextScreen::RowText(int row) const { return RowText(Row(row)); }
