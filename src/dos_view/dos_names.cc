@@ -83,6 +83,14 @@ class NameSet {
   }
   bool Contains(const Key& key) const { return !keys_[Find(key)].Empty(); }
   void Insert(const Key& key) { At(key, 0); }
+  // Inserts the key and tells whether it was new: one probe where Contains and Insert take two.
+  bool InsertNew(const Key& key) {
+    std::size_t i = Find(key);
+    if (!keys_[i].Empty()) return false;
+    keys_[i] = key;
+    values_[i] = 0;
+    return true;
+  }
 
  private:
   std::size_t Find(const Key& key) const {
@@ -248,12 +256,10 @@ void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vecto
     ShortName plain{};
     Plain kind = PlainAsciiName(hostNames[i], plain);
     if (kind == Plain::kLegal) {
-      Key key = MakeKey(View(plain));
-      if (taken.Contains(key)) {
-        needsAlias[i] = true;
-      } else {
+      if (taken.InsertNew(MakeKey(View(plain)))) {
         names[i] = plain;
-        taken.Insert(key);
+      } else {
+        needsAlias[i] = true;
       }
       continue;
     }
@@ -266,14 +272,12 @@ void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vecto
       continue;
     }
     UpperName(sjisName);
-    Key key = MakeKey(sjisName);
-    if (taken.Contains(key)) {
+    if (!taken.InsertNew(MakeKey(sjisName))) {
       needsAlias[i] = true;
       continue;
     }
     names[i].fill('\0');
     std::memcpy(names[i].data(), sjisName.data(), sjisName.size());
-    taken.Insert(key);
   }
   // The next number worth trying per basis and extension: the taken set only grows during
   // this pass, so a number once found taken stays taken (no quadratic search in folders of
@@ -291,17 +295,22 @@ void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vecto
     std::memcpy(numberKey + six.size() + 1, parts.extension, parts.extensionLength);
     unsigned& n = nextNumber.At(MakeKey(std::string_view(numberKey, six.size() + 1 + parts.extensionLength)), 1);
     ShortName alias{};
-    while (MakeAlias(parts, n, alias) && taken.Contains(MakeKey(View(alias)))) ++n;
-    if (!alias[0] || taken.Contains(MakeKey(View(alias)))) {
+    // Takes the first free alias from `number` on; false when the numbers run out.
+    auto takeFree = [&alias](const AliasParts& from, unsigned& number) {
+      for (; MakeAlias(from, number, alias); ++number) {
+        if (taken.InsertNew(MakeKey(View(alias)))) return true;
+      }
+      return false;
+    };
+    if (!takeFree(parts, n)) {
       // Numbers ran out for this basis: fall back to the shortest basis.
       AliasParts fallback = parts;
       fallback.basis[0] = '_';
       fallback.basisLength = 1;
       unsigned m = 1;
-      while (MakeAlias(fallback, m, alias) && taken.Contains(MakeKey(View(alias)))) ++m;
+      takeFree(fallback, m);
     }
     names[i] = alias;
-    taken.Insert(MakeKey(View(alias)));
     ++n;
   }
 }

@@ -27,6 +27,23 @@ struct LinuxDirent64 {
 
 constexpr std::size_t kKeptScratchEntries = 2048;
 
+// The first eight bytes of a text as a big-endian number, zero-padded: comparing two of
+// them compares the texts' starts bytewise, so most comparisons of a sort need no memcmp.
+std::uint64_t PrefixKey(const char* text, std::size_t length) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, text, length < 8 ? length : 8);
+  std::uint64_t key = 0;
+  for (unsigned char b : bytes) key = key << 8 | b;
+  return key;
+}
+
+// An entry on its way through a sort: the start of its name as a number, then its index.
+struct SortItem {
+  std::uint64_t prefix;
+  std::uint64_t rest;  // host names: unused; visible names: bytes 8..11
+  std::uint32_t index;
+};
+
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -76,7 +93,8 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   thread_local std::vector<ListingEntry> raw;
   thread_local std::vector<std::string_view> hostNames;
   thread_local std::vector<dosnames::ShortName> visible;
-  thread_local std::vector<std::uint32_t> order;
+  thread_local std::vector<ListingEntry> byHostName;
+  thread_local std::vector<SortItem> order;
   raw.clear();
   while (true) {
     long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
@@ -101,30 +119,46 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   }
 
   // Visible names are given over the host names in bytewise order.
-  std::sort(raw.begin(), raw.end(), [&out](const ListingEntry& a, const ListingEntry& b) {
-    return out.HostView(a) < out.HostView(b);
+  order.clear();
+  for (std::uint32_t i = 0; i < raw.size(); ++i) {
+    order.push_back({PrefixKey(out.HostName(raw[i]), raw[i].nameLength), 0, i});
+  }
+  std::sort(order.begin(), order.end(), [&out](const SortItem& a, const SortItem& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const ListingEntry& x = raw[a.index];
+    const ListingEntry& y = raw[b.index];
+    // Equal starts: the shorter name, or the tails, decide (names never hold a NUL).
+    if (x.nameLength <= 8 || y.nameLength <= 8) return x.nameLength < y.nameLength;
+    return std::string_view(out.HostName(x) + 8, x.nameLength - 8u) <
+           std::string_view(out.HostName(y) + 8, y.nameLength - 8u);
   });
+  byHostName.clear();
   hostNames.clear();
   visible.assign(raw.size(), dosnames::ShortName{});
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    hostNames.push_back(out.HostView(raw[i]));
+    byHostName.push_back(raw[order[i].index]);
+    hostNames.push_back(out.HostView(byHostName.back()));
     if (previous) {
       if (const ListingEntry* old = previous->FindHost(hostNames.back())) visible[i] = old->visible;
     }
   }
   dosnames::AssignShortNames(hostNames, visible);
 
-  // Entries in the order of the visible names; byHost keeps the host order.
-  order.resize(raw.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) {
-    return dosnames::View(visible[a]) < dosnames::View(visible[b]);
+  // Entries in the order of the visible names (at most 12 bytes: two numbers hold them);
+  // byHost keeps the host order.
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    const char* name = visible[i].data();
+    const std::size_t length = std::strlen(name);
+    order[i] = {PrefixKey(name, length), length > 8 ? PrefixKey(name + 8, length - 8) : 0, i};
+  }
+  std::sort(order.begin(), order.end(), [](const SortItem& a, const SortItem& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : a.rest < b.rest;
   });
   out.entries.resize(raw.size());
   out.byHost.resize(raw.size());
   for (std::uint32_t at = 0; at < order.size(); ++at) {
-    std::uint32_t hostRank = order[at];
-    out.entries[at] = raw[hostRank];
+    std::uint32_t hostRank = order[at].index;
+    out.entries[at] = byHostName[hostRank];
     out.entries[at].visible = visible[hostRank];
     out.byHost[hostRank] = at;
   }
@@ -134,9 +168,10 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   // thousand entries: over seven threads that would be most of the program's memory.
   if (raw.capacity() > kKeptScratchEntries) {
     std::vector<ListingEntry>().swap(raw);
+    std::vector<ListingEntry>().swap(byHostName);
     std::vector<std::string_view>().swap(hostNames);
     std::vector<dosnames::ShortName>().swap(visible);
-    std::vector<std::uint32_t>().swap(order);
+    std::vector<SortItem>().swap(order);
   }
   return true;
 }
