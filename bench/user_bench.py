@@ -13,7 +13,10 @@ venko / find are printed in one table:
   everything lines  venko '*.*'       TZ=UTC find TREE -xdev -type f -printf '%p %s %TY-%Tm-%Td %TH:%TM\\n'
   everything names  venko -O '*.*'    find TREE -xdev -type f -printf '%p %s\\n'
 
-(venko -O reads each reported file's size for the byte total, hence %s.) Then, with all
+(venko -O reads each reported file's size for the byte total, hence %s.) With one processor the
+least an ordered walk must do runs beside them (floor_walk.cc, built here: getdents64, sorted
+names, one fstatat per selected file, nothing else); its ratio to find is the best any finder
+that reads those details can reach on this machine. Then, with all
 processors: peak memory (/usr/bin/time -f %M, else wait4) of venko '*.*' and -O '*.*', and with
 strace -c -f the system calls per folder beyond start-up (stats aside), the stat calls beyond
 start-up against the files reported, for venko -O '*.C' and venko '*.*'. The match counts
@@ -71,14 +74,27 @@ def folders_below(root):
     return count
 
 
-def cases(venko, tree):
+def cases(venko, tree, floor):
+    """(case, venko argv, find argv, floor_walk argv or None)."""
     find = ["find", tree, "-xdev"]
+    selected = [floor, tree, "--ext", "c", "--stat"] if floor else None
+    every = [floor, tree, "--stat"] if floor else None
     return [
-        ("names", [venko, "-O", "*.C"], find + ["-iname", "*.c"]),
-        ("lines", [venko, "*.C"], find + ["-iname", "*.c", "-printf", FIND_FORMAT]),
-        ("everything lines", [venko, "*.*"], find + ["-type", "f", "-printf", FIND_FORMAT]),
-        ("everything names", [venko, "-O", "*.*"], find + ["-type", "f", "-printf", "%p %s\n"]),
+        ("names", [venko, "-O", "*.C"], find + ["-iname", "*.c"], selected),
+        ("lines", [venko, "*.C"], find + ["-iname", "*.c", "-printf", FIND_FORMAT], selected),
+        ("everything lines", [venko, "*.*"], find + ["-type", "f", "-printf", FIND_FORMAT], every),
+        ("everything names", [venko, "-O", "*.*"], find + ["-type", "f", "-printf", "%p %s\n"], every),
     ]
+
+
+def build_floor_walk(work):
+    """floor_walk.cc built into `work`, or None when no C++ compiler is there."""
+    compiler = shutil.which("c++") or shutil.which("g++")
+    if not compiler:
+        return None
+    target = os.path.join(work, "floor_walk")
+    subprocess.run([compiler, "-O2", "-std=c++17", "-o", target, os.path.join(HERE, "floor_walk.cc")], check=True)
+    return target
 
 
 def environment(tree):
@@ -194,6 +210,8 @@ def main(argv):
     print(f"venko: {venko}")
     print(f"processors: {processors} (usable by this process: {usable}); rounds: {args.rounds}, medians")
 
+    floor_dir = tempfile.mkdtemp(prefix="venko-floor-")
+    floor = build_floor_walk(floor_dir)
     table = []
     for tree_name, tree in trees:
         env = environment(tree)
@@ -201,31 +219,35 @@ def main(argv):
             subprocess.run(["find", tree, "-xdev"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         folders = folders_below(tree)
         counts = {}
-        for case, venko_argv, find_argv in cases(venko, tree):
+        for case, venko_argv, find_argv, _ in cases(venko, tree, floor):
             counts[case] = (count_output(venko_argv, env, tree, True), count_output(find_argv, env, tree, False))
         for cpus in cpu_sets:
             commands = []
-            for case, venko_argv, find_argv in cases(venko, tree):
+            for case, venko_argv, find_argv, floor_argv in cases(venko, tree, floor):
                 commands.append((("venko", case), with_cpus(cpus, venko_argv)))
                 commands.append((("find", case), with_cpus(cpus, find_argv)))
+                if floor_argv and cpus == "0":
+                    commands.append((("floor", case), with_cpus(cpus, floor_argv)))
             times = time_rounds(commands, args.rounds, env, tree)
-            for case, _, _ in cases(venko, tree):
+            for case, _, _, _ in cases(venko, tree, floor):
                 v = times[("venko", case)]
                 f = times[("find", case)]
-                table.append((tree_name, folders, cpus, case, v, f, counts[case]))
+                table.append((tree_name, folders, cpus, case, v, f, counts[case], times.get(("floor", case))))
+    shutil.rmtree(floor_dir, ignore_errors=True)
 
     print()
     header = f"{'tree':<7}{'cpus':<6}{'case':<18}{'venko s':>9}{'find s':>9}{'ratio':>7}{'goal':>6}  " \
-             f"{'venko user/sys':>15}{'find user/sys':>15}  {'matches venko/find':>19}"
+             f"{'venko user/sys':>15}{'find user/sys':>15}  {'matches venko/find':>19}  {'floor s':>8}{'floor/find':>11}"
     print(header)
     print("-" * len(header))
-    for tree_name, _, cpus, case, v, f, count in table:
+    for tree_name, _, cpus, case, v, f, count, floor_times in table:
         r = ratio(v[0], f[0])
         goal = GOALS.get(cpus, {}).get(case)
         mark = "" if goal is None else ("ok" if r <= goal else "MISS")
         goal_text = "-" if goal is None else f"{goal:.2f}"
         print(f"{tree_name:<7}{cpus:<6}{case:<18}{v[0]:9.3f}{f[0]:9.3f}{r:7.2f}{goal_text:>6}{mark:>5} "
-              f"{v[1]:7.3f}/{v[2]:<7.3f}{f[1]:7.3f}/{f[2]:<7.3f}  {count[0]:>9}/{count[1]:<9}")
+              f"{v[1]:7.3f}/{v[2]:<7.3f}{f[1]:7.3f}/{f[2]:<7.3f}  {count[0]:>9}/{count[1]:<9}"
+              + (f"  {floor_times[0]:8.3f}{ratio(floor_times[0], f[0]):11.2f}" if floor_times else ""))
         if v[3] or f[3]:
             print(f"  (non-zero exit status: venko {v[3]}, find {f[3]} runs)")
 

@@ -37,12 +37,13 @@ std::uint64_t PrefixKey(const char* text, std::size_t length) {
   return key;
 }
 
-// An entry on its way through a sort: the start of its name as a number, then its index.
-struct SortItem {
-  std::uint64_t prefix;
-  std::uint64_t rest;  // host names: unused; visible names: bytes 8..11
-  std::uint32_t index;
-};
+// Bytes 8..11 of a visible name as a number in bytewise order (it has at most 12 bytes, and
+// the bytes after its end are zero): with PrefixKey of the first eight, two numbers order it.
+std::uint32_t TailKey(const dosnames::ShortName& name) {
+  std::uint32_t key = 0;
+  for (int i = 8; i < 12; ++i) key = key << 8 | static_cast<unsigned char>(name[i]);
+  return key;
+}
 
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -93,8 +94,9 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   thread_local std::vector<ListingEntry> raw;
   thread_local std::vector<std::string_view> hostNames;
   thread_local std::vector<dosnames::ShortName> visible;
-  thread_local std::vector<ListingEntry> byHostName;
-  thread_local std::vector<SortItem> order;
+  thread_local std::vector<std::uint64_t> hostKeys;
+  thread_local std::vector<std::uint32_t> order;
+  thread_local std::vector<std::uint32_t> hostToRaw;
   raw.clear();
   while (true) {
     long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
@@ -119,46 +121,44 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   }
 
   // Visible names are given over the host names in bytewise order.
-  order.clear();
-  for (std::uint32_t i = 0; i < raw.size(); ++i) {
-    order.push_back({PrefixKey(out.HostName(raw[i]), raw[i].nameLength), 0, i});
-  }
-  std::sort(order.begin(), order.end(), [&out](const SortItem& a, const SortItem& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const ListingEntry& x = raw[a.index];
-    const ListingEntry& y = raw[b.index];
+  hostKeys.clear();
+  for (const ListingEntry& e : raw) hostKeys.push_back(PrefixKey(out.HostName(e), e.nameLength));
+  order.resize(raw.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&out](std::uint32_t a, std::uint32_t b) {
+    if (hostKeys[a] != hostKeys[b]) return hostKeys[a] < hostKeys[b];
+    const ListingEntry& x = raw[a];
+    const ListingEntry& y = raw[b];
     // Equal starts: the shorter name, or the tails, decide (names never hold a NUL).
     if (x.nameLength <= 8 || y.nameLength <= 8) return x.nameLength < y.nameLength;
     return std::string_view(out.HostName(x) + 8, x.nameLength - 8u) <
            std::string_view(out.HostName(y) + 8, y.nameLength - 8u);
   });
-  byHostName.clear();
+  hostToRaw.swap(order);
   hostNames.clear();
   visible.assign(raw.size(), dosnames::ShortName{});
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    byHostName.push_back(raw[order[i].index]);
-    hostNames.push_back(out.HostView(byHostName.back()));
+    hostNames.push_back(out.HostView(raw[hostToRaw[i]]));
     if (previous) {
       if (const ListingEntry* old = previous->FindHost(hostNames.back())) visible[i] = old->visible;
     }
   }
   dosnames::AssignShortNames(hostNames, visible);
 
-  // Entries in the order of the visible names (at most 12 bytes: two numbers hold them);
+  // Entries in the order of the visible names (the keys now hold their first eight bytes);
   // byHost keeps the host order.
-  for (std::uint32_t i = 0; i < order.size(); ++i) {
-    const char* name = visible[i].data();
-    const std::size_t length = std::strlen(name);
-    order[i] = {PrefixKey(name, length), length > 8 ? PrefixKey(name + 8, length - 8) : 0, i};
-  }
-  std::sort(order.begin(), order.end(), [](const SortItem& a, const SortItem& b) {
-    return a.prefix != b.prefix ? a.prefix < b.prefix : a.rest < b.rest;
+  for (std::size_t i = 0; i < visible.size(); ++i) hostKeys[i] = PrefixKey(visible[i].data(), 8);
+  order.resize(raw.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) {
+    if (hostKeys[a] != hostKeys[b]) return hostKeys[a] < hostKeys[b];
+    return TailKey(visible[a]) < TailKey(visible[b]);
   });
   out.entries.resize(raw.size());
   out.byHost.resize(raw.size());
   for (std::uint32_t at = 0; at < order.size(); ++at) {
-    std::uint32_t hostRank = order[at].index;
-    out.entries[at] = byHostName[hostRank];
+    std::uint32_t hostRank = order[at];
+    out.entries[at] = raw[hostToRaw[hostRank]];
     out.entries[at].visible = visible[hostRank];
     out.byHost[hostRank] = at;
   }
@@ -168,10 +168,11 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   // thousand entries: over seven threads that would be most of the program's memory.
   if (raw.capacity() > kKeptScratchEntries) {
     std::vector<ListingEntry>().swap(raw);
-    std::vector<ListingEntry>().swap(byHostName);
+    std::vector<std::uint64_t>().swap(hostKeys);
+    std::vector<std::uint32_t>().swap(hostToRaw);
     std::vector<std::string_view>().swap(hostNames);
     std::vector<dosnames::ShortName>().swap(visible);
-    std::vector<SortItem>().swap(order);
+    std::vector<std::uint32_t>().swap(order);
   }
   return true;
 }
