@@ -383,6 +383,7 @@ void FolderCache::PruneBelow(FolderNode* node) {
     PruneBelow(child);
     if (HoldsNothing(child)) {
       CloseDescriptor(child);
+      ++generation_;
       it = node->children.erase(it);
     } else {
       ++it;
@@ -391,13 +392,14 @@ void FolderCache::PruneBelow(FolderNode* node) {
 }
 
 void FolderCache::Prune(FolderNode* node) {
-  ++generation_;
   // Children left with nothing go first; then the node itself and its ancestors while they
-  // hold nothing either. Drive roots stay.
+  // hold nothing either. Drive roots stay. Only a node that goes changes the generation: a
+  // listing let go leaves every path leading where it did.
   PruneBelow(node);
   while (HoldsNothing(node)) {
     FolderNode* parent = node->parent;
     CloseDescriptor(node);
+    ++generation_;
     parent->children.erase(parent->children.find(node->name));
     node = parent;
   }
