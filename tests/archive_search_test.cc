@@ -237,6 +237,21 @@ TEST(ArchiveSearch, AnArchiveChangedAfterTheListingIsTakenAsItIsNow) {
          ASSERT_EQ(mkdir(t.Path("B.LZH").c_str(), 0755), 0);
        },
        {}},
+      {"a link to a device in its place",
+       [](TempTree& t) {
+         ASSERT_EQ(unlink(t.Path("B.LZH").c_str()), 0);
+         ASSERT_EQ(symlink("/dev/zero", t.Path("B.LZH").c_str()), 0);
+       },
+       {}},
+      {"a link to another archive in its place",
+       [&](TempTree& t) {
+         t.Write("NEW.TMP", other, 946728000);
+         ASSERT_EQ(unlink(t.Path("B.LZH").c_str()), 0);
+         ASSERT_EQ(symlink("NEW.TMP", t.Path("B.LZH").c_str()), 0);
+       },
+       {"A:\\B.LZH" + std::string(53 - 8, ' ') + "00/ 1/ 1 12:00" + std::string(8 - std::to_string(other.size()).size(), ' ') +
+            std::to_string(other.size()) + " A---",
+        kSeparator, "    OTHER.C", "    MORE.C", kSeparator}},
       {"another archive in its place",
        [&](TempTree& t) {
          t.Write("NEW.TMP", other, 946728000);  // 2000-01-01 12:00 UTC

@@ -246,6 +246,8 @@ TEST_F(DosFilesTest, OpenFoundOpensTheListedFileAndLoadsItsDetails) {
   Put("l/now_dir.lzh", "d");
   Put("l/other.lzh", "o");
   Put("l/ro.lzh", "read-only");
+  Put("l/to_link.lzh", "t");
+  ASSERT_EQ(symlink("a.lzh", tree.Path("l/link.lzh").c_str()), 0);
   ASSERT_EQ(chmod(tree.Path("l/ro.lzh").c_str(), 0444), 0);
   tree.Folder("l/sub");
   auto dos = Dos();
@@ -268,6 +270,8 @@ TEST_F(DosFilesTest, OpenFoundOpensTheListedFileAndLoadsItsDetails) {
       ASSERT_EQ(mkdir(tree.Path("l/now_dir.lzh").c_str(), 0755), 0);
       Put("l/new.tmp", "the other file");
       ASSERT_EQ(rename(tree.Path("l/new.tmp").c_str(), tree.Path("l/other.lzh").c_str()), 0);
+      ASSERT_EQ(unlink(tree.Path("l/to_link.lzh").c_str()), 0);
+      ASSERT_EQ(symlink("/dev/zero", tree.Path("l/to_link.lzh").c_str()), 0);
     }
     int handle = -1;
     Result result{dos->OpenFound(r, &handle), "", r.size, (r.attribute & kAttrReadOnly) != 0};
@@ -290,10 +294,18 @@ TEST_F(DosFilesTest, OpenFoundOpensTheListedFileAndLoadsItsDetails) {
                                                     {"A.LZH", {kDosOk, "first", 5, false}},
                                                     {"FIFO.LZH", {kDosFileNotFound, "", 0, false}},
                                                     {"GONE.LZH", {kDosFileNotFound, "", 0, false}},
+                                                    {"LINK.LZH", {kDosAccessDenied, "", 0, false}},
                                                     {"NOW_DIR.LZH", {kDosFileNotFound, "", 0, false}},
                                                     {"OTHER.LZH", {kDosOk, "the other file", 14, false}},
                                                     {"RO.LZH", {kDosOk, "read-only", 9, true}},
-                                                    {"SUB", {kDosAccessDenied, "", 0, false}}}));
+                                                    {"SUB", {kDosAccessDenied, "", 0, false}},
+                                                    {"TO_LINK.LZH", {kDosAccessDenied, "", 0, false}}}));
+  // A link goes the usual way: LoadDetails follows it (to a file, or to what is no file).
+  std::map<std::string, int> links;
+  for (int e = dos->FindFirst("L\\*.LZH", 0, r); e == kDosOk; e = dos->FindNext(r)) {
+    if (std::string(r.name).find("LINK") != std::string::npos) links[r.name] = dos->LoadDetails(r);
+  }
+  EXPECT_EQ(links, (std::map<std::string, int>{{"LINK.LZH", kDosOk}, {"TO_LINK.LZH", kDosFileNotFound}}));
 
   // The date comes as LoadDetails gives it.
   FindRecord opened{}, loaded{};

@@ -649,9 +649,11 @@ int PosixDosFiles::OpenFound(FindRecord& record, int* handle) {
     int r = UnreadableFolder();
     return r == kDosPathNotFound ? kDosFileNotFound : r;
   }
-  // As Open does: O_NONBLOCK, so that a FIFO put in the file's place does not hang the open,
-  // and nothing but a regular file is handed out.
-  int fd = openat(dirFd, host, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // The entry was listed a while ago. O_NOFOLLOW: a link is opened the usual way, after
+  // LoadDetails has seen what it leads to (a link put in the file's place may lead to a
+  // device); O_NONBLOCK and O_NOCTTY, so that a FIFO or a terminal put in its place does not
+  // hang the open or become the run's terminal. Nothing but a regular file is handed out.
+  int fd = openat(dirFd, host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, kDosAccessDenied);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
