@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "dos_view/close_descriptors.h"
 #include "machine/dos_values.h"
 #include "machine/find_record.h"
 
@@ -18,19 +19,6 @@ namespace {
 // time covers renames into place and time stamps set back; the margin covers file systems
 // that keep seconds or two-second steps and a clock that runs a tick behind.
 bool ChangedSince(const struct stat& st, std::time_t readTime) { return st.st_ctim.tv_sec + 2 >= readTime; }
-
-// Closes the descriptors, one close_range per run of neighbouring numbers.
-void CloseAll(std::vector<int>& fds) {
-  std::sort(fds.begin(), fds.end());
-  for (std::size_t i = 0; i < fds.size();) {
-    std::size_t j = i;
-    while (j + 1 < fds.size() && fds[j + 1] == fds[j] + 1) ++j;
-    if (j == i || syscall(SYS_close_range, fds[i], fds[j], 0) != 0) {
-      for (std::size_t k = i; k <= j; ++k) close(fds[k]);
-    }
-    i = j + 1;
-  }
-}
 
 }  // namespace
 
@@ -53,7 +41,7 @@ FolderCache::~FolderCache() {
   readAhead_.reset();  // joins the workers before the roots they read go
   std::vector<int> fds;
   for (FolderNode* node : openFolders_) fds.push_back(node->fd);
-  CloseAll(fds);
+  CloseDescriptors(fds);
 }
 
 FolderNode* FolderCache::AddRoot(std::string hostRoot, std::unordered_set<std::string> foreign) {
@@ -150,7 +138,8 @@ bool FolderCache::TakeReadAhead(FolderNode* node) {
 }
 
 void FolderCache::SetReadAheadThreads(int threads) {
-  readAhead_.reset();
+  readAhead_.reset();  // closes what it was given to close
+  handedOff_ = 0;
   readAheadThreads_ = threads;
   if (threads > 0 && readAheadDescriptors_ > 0) {
     readAhead_ = std::make_unique<ListingReadAhead>(threads, readAheadDescriptors_);
@@ -292,7 +281,7 @@ int FolderCache::Descriptor(FolderNode* node) {
 
 template <typename Open>
 int FolderCache::OpenWithRoom(const FolderNode* keep, Open open) {
-  while (openFolders_.size() >= maxDescriptors_ && CloseOldest(keep)) {
+  while (openFolders_.size() + handedOff_ >= maxDescriptors_ && CloseOldest(keep)) {
   }
   int fd = open();
   bool ranOut = false;
@@ -344,7 +333,14 @@ void FolderCache::CloseIdleDescriptors() {
     node->fdPlace = openFolders_.end();
     --idleDescriptors_;
   }
-  CloseAll(closing);
+  // The read-ahead's workers close the batch, so the walk pays no close. Until the next
+  // batch it counts against the budget: it may still be open.
+  const bool room = openFolders_.size() + handedOff_ + closing.size() <= maxDescriptors_;
+  if (readAhead_ && room && readAhead_->CloseSoon(closing)) {
+    handedOff_ = closing.size();
+  } else {
+    CloseDescriptors(closing);
+  }
 }
 
 void FolderCache::DropTree(FolderNode* node) {

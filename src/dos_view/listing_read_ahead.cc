@@ -11,15 +11,11 @@
 
 #include "machine/find_record.h"
 #include "machine/dos_values.h"
+#include "dos_view/close_descriptors.h"
 #include "dos_view/folder_cache.h"
 
 namespace venko {
 namespace {
-
-void CloseAll(std::vector<int>& fds) {
-  for (int fd : fds) close(fd);
-  fds.clear();
-}
 
 bool IsForeign(const FolderRoot* root, const std::string& path) {
   return !root->foreign.empty() && root->foreign.count(path) > 0;
@@ -85,7 +81,8 @@ ListingReadAhead::~ListingReadAhead() {
   for (std::thread& t : threads_) t.join();
   std::vector<int> closing;
   DropAll(closing);
-  CloseAll(closing);
+  CloseDescriptors(closing);
+  CloseDescriptors(toClose_);
 }
 
 void ListingReadAhead::StartThreads() {
@@ -117,8 +114,16 @@ void ListingReadAhead::Work() {
   std::vector<char> buffer;
   std::vector<Item*> children;
   std::vector<int> closing;
+  std::vector<int> consumersClosing;
   std::unique_lock<SpinningMutex> lock(mutex_);
   while (!stop_) {
+    if (!toClose_.empty()) {
+      consumersClosing.swap(toClose_);
+      lock.unlock();
+      CloseDescriptors(consumersClosing);
+      lock.lock();
+      continue;
+    }
     Item* item = CanStart() ? FirstPending() : nullptr;
     if (!item) {
       ++sleeping_;
@@ -138,10 +143,23 @@ void ListingReadAhead::Work() {
     if (wake.consumer || wake.workers > 0 || !closing.empty()) {
       lock.unlock();
       Notify(wake);
-      CloseAll(closing);
+      CloseDescriptors(closing);
       lock.lock();
     }
   }
+}
+
+bool ListingReadAhead::CloseSoon(std::vector<int>& fds) {
+  bool wakeOne;
+  {
+    std::lock_guard<SpinningMutex> lock(mutex_);
+    if (threads_.empty() || stop_ || !toClose_.empty()) return false;
+    toClose_.swap(fds);
+    // A busy worker takes the batch when it finishes its folder; a sleeping one is woken.
+    wakeOne = sleeping_ == threadCount_;
+  }
+  if (wakeOne) workWake_.Wake(1);
+  return true;
 }
 
 void ListingReadAhead::Notify(Wake wake) {
@@ -318,7 +336,7 @@ std::uint64_t ListingReadAhead::Start(const FolderRoot* root, std::string_view p
   std::uint64_t session = session_;
   lock.unlock();
   Notify(wake);
-  CloseAll(closing);
+  CloseDescriptors(closing);
   return session;
 }
 
@@ -330,7 +348,7 @@ void ListingReadAhead::Clear() {
     ++session_;
     root_ = nullptr;
   }
-  CloseAll(closing);
+  CloseDescriptors(closing);
 }
 
 void ListingReadAhead::SetDetailsSelector(std::shared_ptr<const DetailsSelector> selector) {
@@ -392,7 +410,7 @@ bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken
   lock.unlock();
   delete found;
   Notify(wake);
-  CloseAll(closing);
+  CloseDescriptors(closing);
   return ready;
 }
 
