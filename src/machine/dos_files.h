@@ -54,8 +54,9 @@ class DosFiles {
   // from the open file where LoadDetails has not yet (one open and one fstat, where
   // LoadDetails and an Open by its path take a stat more and a path lookup). Gives kDosOk with
   // the handle; kDosFileNotFound when the entry is gone or is no longer a regular file;
-  // kDosAccessDenied for a link (which is opened the usual way); the errors of Open otherwise. On a failure the record and *handle are as they were: the caller
-  // may go on with LoadDetails and Open as without it.
+  // kDosAccessDenied for a link (which is opened the usual way); the errors of Open
+  // otherwise. On a failure the record and *handle are as they were: the caller may go on
+  // with LoadDetails and Open as without it.
   virtual int OpenFound(FindRecord& record, int* handle) = 0;
   // The true size of the entry whose details LoadDetails read into this record. The record's
   // size field has the 32 bits of DOS and holds FFFFFFFFh for a bigger file; the true size
