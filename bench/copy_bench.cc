@@ -12,7 +12,9 @@
 //   before it gave back. Memory the system has not used for a while costs more to write the
 //   first time (measured on a virtual machine: the fifth fresh GiB took 2 to 4 times as long
 //   as the first four), and with both copies of a round kept, the second copy was the one to
-//   pay for it: up to 2.4 times slower, in processor time and not in waiting;
+//   pay for it: up to 2.4 times slower, in processor time and not in waiting. It still
+//   happens now and then, to either copier alike (its processor time shows it); the turns
+//   and the medians are there for that;
 // - sync, then a wait until the dirty and in-writeback pages of the whole system are few: a
 //   copy of 1 GiB leaves 1 GiB dirty, whose writing whoever came next would pay for.
 // Beside each wall time the copier's own processor time is shown (cp's from wait4): a wall time
