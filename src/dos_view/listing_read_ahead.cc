@@ -122,6 +122,7 @@ void ListingReadAhead::Work() {
       lock.unlock();
       CloseDescriptors(consumersClosing);
       lock.lock();
+      closingBatch_ = false;
       continue;
     }
     Item* item = CanStart() ? FirstPending() : nullptr;
@@ -153,8 +154,9 @@ bool ListingReadAhead::CloseSoon(std::vector<int>& fds) {
   bool wakeOne;
   {
     std::lock_guard<SpinningMutex> lock(mutex_);
-    if (threads_.empty() || stop_ || !toClose_.empty()) return false;
+    if (threads_.empty() || stop_ || closingBatch_) return false;
     toClose_.swap(fds);
+    closingBatch_ = true;
     // A busy worker takes the batch when it finishes its folder; a sleeping one is woken.
     wakeOne = sleeping_ == threadCount_;
   }

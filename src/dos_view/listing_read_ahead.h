@@ -142,6 +142,7 @@ class ListingReadAhead {
   std::uint64_t session_ = 1;
   std::vector<char> consumerBuffer_;  // the consumer's, for the folders it reads here
   std::vector<int> toClose_;          // descriptors the consumer let go, for a worker to close
+  bool closingBatch_ = false;         // a batch is given and not yet closed
 };
 
 }  // namespace venko
