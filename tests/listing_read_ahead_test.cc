@@ -261,9 +261,9 @@ TEST(ReadAheadClosing, WorkersCloseOneBatchAtATime) {
     EXPECT_FALSE(none.CloseSoon(batch));  // no worker to close them
     EXPECT_EQ(batch.size(), 2u);
   }
-  ListingReadAhead readAhead(2);
-  FolderRoot info;
+  FolderRoot info;  // outlives the workers, which read it
   info.hostRoot = tree.Root();
+  ListingReadAhead readAhead(2);
   readAhead.Start(&info, "", root, {"A"});  // the workers start with a walk
   ASSERT_TRUE(readAhead.CloseSoon(batch));
   EXPECT_TRUE(batch.empty());
