@@ -3,8 +3,6 @@
 #include "dos_view/listing_read_ahead.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -222,7 +220,7 @@ TEST_F(ReadAheadTest, DescriptorsStayWithinTheBounds) {
 }
 
 TEST_F(ReadAheadTest, AWholeWalkLeavesNoDescriptorOnceDone) {
-  // Long enough for the cache to give batches of idle descriptors to the workers to close.
+  // Long enough for the cache to close batches of idle descriptors while workers read ahead.
   const int before = OpenDescriptors();
   {
     std::unique_ptr<PosixDosFiles> dos = Dos(4);
@@ -231,52 +229,6 @@ TEST_F(ReadAheadTest, AWholeWalkLeavesNoDescriptorOnceDone) {
     EXPECT_GT(seen.size(), 8u * 7 * 6);
   }
   EXPECT_EQ(OpenDescriptors(), before);
-}
-
-// Whether a descriptor of the process is open on the file.
-bool AnyDescriptorOn(const std::string& path) {
-  bool found = false;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (dirent* e = readdir(dir)) {
-      char target[4096];
-      const std::string link = std::string("/proc/self/fd/") + e->d_name;
-      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-      found = found || (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path);
-    }
-    closedir(dir);
-  }
-  return found;
-}
-
-TEST(ReadAheadClosing, WorkersCloseOneBatchAtATime) {
-  TempTree tree;
-  tree.Folder("A/B");
-  tree.File("first", 1);
-  const std::string first = tree.Path("first");
-  const int root = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(root, 0);
-  std::vector<int> batch = {open(first.c_str(), O_RDONLY), open(first.c_str(), O_RDONLY)};
-  {
-    ListingReadAhead none(0);
-    EXPECT_FALSE(none.CloseSoon(batch));  // no worker to close them
-    EXPECT_EQ(batch.size(), 2u);
-  }
-  FolderRoot info;  // outlives the workers, which read it
-  info.hostRoot = tree.Root();
-  ListingReadAhead readAhead(2);
-  readAhead.Start(&info, "", root, {"A"});  // the workers start with a walk
-  ASSERT_TRUE(readAhead.CloseSoon(batch));
-  EXPECT_TRUE(batch.empty());
-  // A second batch is taken only once the first is closed.
-  std::vector<int> second = {dup(root)};
-  bool taken = false;
-  for (int i = 0; i < 2000 && !taken; ++i) {
-    taken = readAhead.CloseSoon(second);
-    if (!taken) usleep(1000);
-  }
-  EXPECT_TRUE(taken);
-  EXPECT_FALSE(AnyDescriptorOn(first));
-  close(root);
 }
 
 // A tree of several thousand folders, the finder's output with the listings and the details

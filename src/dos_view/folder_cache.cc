@@ -138,8 +138,7 @@ bool FolderCache::TakeReadAhead(FolderNode* node) {
 }
 
 void FolderCache::SetReadAheadThreads(int threads) {
-  readAhead_.reset();  // closes what it was given to close
-  handedOff_ = 0;
+  readAhead_.reset();
   readAheadThreads_ = threads;
   if (threads > 0 && readAheadDescriptors_ > 0) {
     readAhead_ = std::make_unique<ListingReadAhead>(threads, readAheadDescriptors_);
@@ -281,7 +280,7 @@ int FolderCache::Descriptor(FolderNode* node) {
 
 template <typename Open>
 int FolderCache::OpenWithRoom(const FolderNode* keep, Open open) {
-  while (openFolders_.size() + handedOff_ >= maxDescriptors_ && CloseOldest(keep)) {
+  while (openFolders_.size() >= maxDescriptors_ && CloseOldest(keep)) {
   }
   int fd = open();
   bool ranOut = false;
@@ -333,14 +332,7 @@ void FolderCache::CloseIdleDescriptors() {
     node->fdPlace = openFolders_.end();
     --idleDescriptors_;
   }
-  // The read-ahead's workers close the batch, so the walk pays no close. Until the next
-  // batch it counts against the budget: it may still be open.
-  const bool room = openFolders_.size() + handedOff_ + closing.size() <= maxDescriptors_;
-  if (readAhead_ && room && readAhead_->CloseSoon(closing)) {
-    handedOff_ = closing.size();
-  } else {
-    CloseDescriptors(closing);
-  }
+  CloseDescriptors(closing);
 }
 
 void FolderCache::DropTree(FolderNode* node) {

@@ -198,7 +198,6 @@ class FolderCache {
   std::vector<char> buffer_;
   std::shared_ptr<const FolderListing> empty_;
   std::unique_ptr<ListingReadAhead> readAhead_;
-  std::size_t handedOff_ = 0;  // descriptors last given to the read-ahead to close
   std::shared_ptr<const DetailsSelector> detailsSelector_;
   std::string pathScratch_;
   std::vector<const FolderNode*> chainScratch_;

@@ -82,7 +82,6 @@ ListingReadAhead::~ListingReadAhead() {
   std::vector<int> closing;
   DropAll(closing);
   CloseDescriptors(closing);
-  CloseDescriptors(toClose_);
 }
 
 void ListingReadAhead::StartThreads() {
@@ -114,17 +113,8 @@ void ListingReadAhead::Work() {
   std::vector<char> buffer;
   std::vector<Item*> children;
   std::vector<int> closing;
-  std::vector<int> consumersClosing;
   std::unique_lock<SpinningMutex> lock(mutex_);
   while (!stop_) {
-    if (!toClose_.empty()) {
-      consumersClosing.swap(toClose_);
-      lock.unlock();
-      CloseDescriptors(consumersClosing);
-      lock.lock();
-      closingBatch_ = false;
-      continue;
-    }
     Item* item = CanStart() ? FirstPending() : nullptr;
     if (!item) {
       ++sleeping_;
@@ -148,20 +138,6 @@ void ListingReadAhead::Work() {
       lock.lock();
     }
   }
-}
-
-bool ListingReadAhead::CloseSoon(std::vector<int>& fds) {
-  bool wakeOne;
-  {
-    std::lock_guard<SpinningMutex> lock(mutex_);
-    if (threads_.empty() || stop_ || closingBatch_) return false;
-    toClose_.swap(fds);
-    closingBatch_ = true;
-    // A busy worker takes the batch when it finishes its folder; a sleeping one is woken.
-    wakeOne = sleeping_ == threadCount_;
-  }
-  if (wakeOne) workWake_.Wake(1);
-  return true;
 }
 
 void ListingReadAhead::Notify(Wake wake) {

@@ -78,11 +78,6 @@ class ListingReadAhead {
   // by and dropped.
   bool Take(const FolderRoot* root, std::string_view path, Taken& out);
 
-  // Takes the descriptors (emptying `fds`) for a worker to close, so that the consumer pays
-  // no close; false, leaving them to the caller, while an earlier batch is still open or
-  // there are no workers.
-  bool CloseSoon(std::vector<int>& fds);
-
   // For tests: the descriptors held, and a wait until the workers have read all they may
   // read for now (nothing being read; nothing queued, or no room).
   std::size_t HeldDescriptors() const;
@@ -141,8 +136,6 @@ class ListingReadAhead {
   bool stop_ = false;
   std::uint64_t session_ = 1;
   std::vector<char> consumerBuffer_;  // the consumer's, for the folders it reads here
-  std::vector<int> toClose_;          // descriptors the consumer let go, for a worker to close
-  bool closingBatch_ = false;         // a batch is given and not yet closed
 };
 
 }  // namespace venko
