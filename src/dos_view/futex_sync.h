@@ -11,12 +11,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <cstdint>
 
 namespace venko {
 
 inline void FutexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected) {
   syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+inline void FutexWaitFor(std::atomic<std::uint32_t>* word, std::uint32_t expected, long nanoseconds) {
+  timespec timeout{nanoseconds / 1000000000, nanoseconds % 1000000000};
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, &timeout, nullptr, 0);
 }
 inline void FutexWake(std::atomic<std::uint32_t>* word, int count) {
   syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
@@ -30,6 +35,8 @@ class WakeCount {
  public:
   std::uint32_t Seen() const { return count_.load(std::memory_order_acquire); }
   void Sleep(std::uint32_t seen) { FutexWait(&count_, seen); }
+  // The same, for at most that long.
+  void SleepFor(std::uint32_t seen, long nanoseconds) { FutexWaitFor(&count_, seen, nanoseconds); }
   void Wake(int threads) {
     count_.fetch_add(1, std::memory_order_release);
     FutexWake(&count_, threads);
@@ -38,6 +45,15 @@ class WakeCount {
  private:
   std::atomic<std::uint32_t> count_{0};
 };
+
+// A pause in a spinning loop, kind to the other hardware thread of the core.
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 class SpinningMutex {
  public:
@@ -60,13 +76,6 @@ class SpinningMutex {
 
  private:
   static constexpr int kSpins = 200;
-  static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-  }
   std::atomic<std::uint32_t> state_{0};
 };
 

@@ -125,14 +125,14 @@ PosixDosFiles::PosixDosFiles(std::vector<DriveMount> drives, const std::string& 
                              int readAheadThreads) {
   files_.fill(-1);
   SetUpDrives(std::move(drives), workingFolder, ReadMountPoints());
-  cache_.SetReadAheadThreads(readAheadThreads);
+  SetReadAheadThreads(readAheadThreads);
 }
 
 PosixDosFiles::PosixDosFiles(std::vector<DriveMount> drives, const std::string& workingFolder,
                              const std::vector<std::string>& mountPoints) {
   files_.fill(-1);
   SetUpDrives(std::move(drives), workingFolder, mountPoints);
-  cache_.SetReadAheadThreads(DefaultReadAheadThreads());
+  SetReadAheadThreads(DefaultReadAheadThreads());
 }
 
 PosixDosFiles::~PosixDosFiles() {
@@ -471,6 +471,10 @@ PosixDosFiles::Slot* PosixDosFiles::LiveSlot(const FindRecord& record, int* inde
 void PosixDosFiles::ReleaseSlot(int index) {
   Slot& s = slots_[index];
   if (s.cookie == 0) return;
+  if (heads_ && headTag_ == HeadTag(index, s.cookie)) {
+    heads_->Stop();
+    headTag_ = 0;
+  }
   cache_.Unpin(s.folder);
   s = Slot{};
 }
@@ -536,7 +540,40 @@ int PosixDosFiles::FindFirst(const char* pattern, std::uint8_t mask, FindRecord&
   s.dotEntries = t.folder->parent != nullptr;
   s.mask = mask;
   s.changes = ChangeStamp();
+  // The file passes of a search that reads its files: their heads are read ahead.
+  if (heads_ && selector_ && !(mask & kAttrDirectory)) StartHeads(index);
   return Advance(index, record);
+}
+
+void PosixDosFiles::ReadHeadsAhead(std::uint32_t bytes) {
+  if (bytes == headBytes_) return;
+  if (heads_) {
+    heads_.reset();
+    headTag_ = 0;
+    cache_.SetDescriptorBudget(ProcessDescriptorBudget());
+  }
+  headBytes_ = 0;
+  if (bytes == 0 || headThreads_ <= 0) return;
+  // Not under a low descriptor limit; the descriptors the workers hold are taken from the
+  // folders' share.
+  DescriptorBudget budget = ProcessDescriptorBudget();
+  if (budget.readAhead == 0 || budget.folders < kFewestFolderDescriptors + kHeadDescriptors) return;
+  budget.folders -= kHeadDescriptors;
+  cache_.SetDescriptorBudget(budget);
+  heads_ = std::make_unique<HeadReadAhead>(headThreads_, bytes, headsSettled_);
+  headBytes_ = bytes;
+}
+
+void PosixDosFiles::StartHeads(int index) {
+  Slot& s = slots_[index];
+  const int fd = cache_.Descriptor(s.folder);
+  if (fd < 0) {
+    heads_->Stop();
+    headTag_ = 0;
+    return;
+  }
+  headTag_ = HeadTag(index, s.cookie);
+  heads_->Start(headTag_, fd, HeadReadAhead::Selection{s.listing, s.pattern, s.everything, selector_});
 }
 
 void PosixDosFiles::WalkThrough(const char* dir) {
@@ -649,6 +686,19 @@ int PosixDosFiles::OpenFound(FindRecord& record, int* handle) {
     int r = UnreadableFolder();
     return r == kDosPathNotFound ? kDosFileNotFound : r;
   }
+  // A head read ahead serves the handle when the entry is still the very file it was read
+  // from: then the file is neither opened nor read here.
+  if (heads_ && headTag_ == HeadTag(index, s->cookie)) {
+    std::unique_ptr<FileHead> head = heads_->Take(headTag_, last - 1 - dots);
+    struct stat st;
+    if (head && s->changes == ChangeStamp() && fstatat(dirFd, host, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && FileIdentity::Of(st) == head->identity) {
+      if (!record.reserved[kLoadedByte]) SetDetails(record, st);
+      headFiles_[slot] = std::move(head);
+      *handle = kFirstHandle + slot;
+      return kDosOk;
+    }
+  }
   // The entry was listed a while ago. O_NOFOLLOW: a link is opened the usual way, after
   // LoadDetails has seen what it leads to (a link put in the file's place may lead to a
   // device); O_NONBLOCK and O_NOCTTY, so that a FIFO or a terminal put in its place does not
@@ -694,7 +744,7 @@ std::uint64_t PosixDosFiles::TrueSize(const FindRecord& record) const {
 
 int PosixDosFiles::FreeHandleIndex() const {
   for (int i = 0; i < kMaxOpenFiles; ++i) {
-    if (files_[i] < 0) return i;
+    if (files_[i] < 0 && !headFiles_[i]) return i;
   }
   return -1;
 }
@@ -702,6 +752,11 @@ int PosixDosFiles::FreeHandleIndex() const {
 int PosixDosFiles::HostFd(int handle) const {
   int i = handle - kFirstHandle;
   return i >= 0 && i < kMaxOpenFiles ? files_[i] : -1;
+}
+
+const FileHead* PosixDosFiles::HeadOf(int handle) const {
+  int i = handle - kFirstHandle;
+  return i >= 0 && i < kMaxOpenFiles ? headFiles_[i].get() : nullptr;
 }
 
 int PosixDosFiles::Create(const char* path, std::uint8_t attribute, int* handle) {
@@ -822,6 +877,15 @@ int PosixDosFiles::Seek(int handle, std::int32_t offset, int origin, std::uint32
 int PosixDosFiles::ReadAt(int handle, std::uint32_t offset, void* buffer, std::uint32_t count,
                           std::uint32_t* done) {
   *done = 0;
+  if (const FileHead* head = HeadOf(handle)) {
+    // The whole file is in the head: what a read of the unchanged file would give.
+    const std::uint32_t size = head->size;
+    if (offset < size) {
+      *done = size - offset < count ? size - offset : count;
+      std::memcpy(buffer, head->bytes.get() + offset, *done);
+    }
+    return kDosOk;
+  }
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;
   // One read: a regular file gives fewer bytes only at its end.
@@ -835,6 +899,10 @@ int PosixDosFiles::ReadAt(int handle, std::uint32_t offset, void* buffer, std::u
 }
 
 int PosixDosFiles::Close(int handle) {
+  if (HeadOf(handle)) {
+    headFiles_[handle - kFirstHandle].reset();
+    return kDosOk;
+  }
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;
   files_[handle - kFirstHandle] = -1;
@@ -947,6 +1015,12 @@ int PosixDosFiles::SetAttributes(const char* path, std::uint8_t attribute) {
 }
 
 int PosixDosFiles::GetFileTime(int handle, std::uint16_t* time, std::uint16_t* date) {
+  if (const FileHead* head = HeadOf(handle)) {
+    DosStamp stamp = ToDosStamp(head->identity.modified.tv_sec);
+    *time = stamp.time;
+    *date = stamp.date;
+    return kDosOk;
+  }
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;
   struct stat st;
@@ -992,6 +1066,10 @@ int PosixDosFiles::GetFreeBytes(int drive, std::uint64_t* bytes) {
 }
 
 int PosixDosFiles::GetFileSize(int handle, std::uint64_t* size) {
+  if (const FileHead* head = HeadOf(handle)) {
+    *size = head->size;
+    return kDosOk;
+  }
   int fd = HostFd(handle);
   if (fd < 0) return kDosInvalidHandle;
   struct stat st;

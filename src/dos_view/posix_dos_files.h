@@ -19,6 +19,7 @@
 #include "dos_view/dos_names.h"
 #include "dos_view/drive_map.h"
 #include "dos_view/folder_cache.h"
+#include "dos_view/head_read_ahead.h"
 
 struct stat;
 
@@ -30,6 +31,10 @@ class PosixDosFiles : public DosFiles {
   static constexpr int kFirstHandle = 5;  // 0-4 are the standard handles
   static constexpr int kMaxOpenFiles = 15;
   static constexpr std::size_t kMaxPath = 127;
+  // Worker threads that read the heads of files ahead (ReadHeadsAhead), at most; the
+  // descriptors they hold at most (a file each, and the folder's duplicate).
+  static constexpr int kHeadThreads = 2;
+  static constexpr std::size_t kHeadDescriptors = kHeadThreads + 1;
 
   // The drives and the host working folder, which decides the current drive and directory,
   // and the number of worker threads that list folders ahead of a walk (0: none).
@@ -55,8 +60,10 @@ class PosixDosFiles : public DosFiles {
   int OpenFound(FindRecord& record, int* handle) override;
   std::uint64_t TrueSize(const FindRecord& record) const override;
   void SelectDetailsAhead(std::shared_ptr<const DetailsSelector> selector) override {
+    selector_ = selector;
     cache_.SetDetailsSelector(std::move(selector));
   }
+  void ReadHeadsAhead(std::uint32_t bytes) override;
 
   int Create(const char* path, std::uint8_t attribute, int* handle) override;
   int Open(const char* path, int mode, int* handle) override;
@@ -92,7 +99,14 @@ class PosixDosFiles : public DosFiles {
 
   // Worker threads that list folders ahead of a walk (0: none). The constructor for tests
   // sets DefaultReadAheadThreads().
-  void SetReadAheadThreads(int threads) { cache_.SetReadAheadThreads(threads); }
+  void SetReadAheadThreads(int threads) {
+    cache_.SetReadAheadThreads(threads);
+    headThreads_ = threads < kHeadThreads ? threads : kHeadThreads;
+  }
+
+  // For tests: files changed as little as `seconds` ago get heads read ahead (ReadHeadsAhead
+  // asks for them from then on).
+  void SetHeadsSettledAfter(std::time_t seconds) { headsSettled_ = seconds; }
 
   // Lets the tests of its bounds look at the cache it holds.
   friend struct PosixDosFilesProbe;
@@ -188,7 +202,13 @@ class PosixDosFiles : public DosFiles {
   int LinkInPlace(int index, int fd, bool replace);
 
   int FreeHandleIndex() const;
+  // The host descriptor of a handle; -1 for none, and for a handle served from a head.
   int HostFd(int handle) const;
+  // The head read ahead that serves a handle of OpenFound, or nullptr.
+  const FileHead* HeadOf(int handle) const;
+  // The heads of the files that the search in slot `index` reports are read ahead from now.
+  void StartHeads(int index);
+  static std::uint64_t HeadTag(int index, std::uint32_t cookie) { return std::uint64_t(index + 1) << 32 | cookie; }
 
   FolderCache cache_;
   std::array<std::unique_ptr<Drive>, 16> drives_;
@@ -201,6 +221,13 @@ class PosixDosFiles : public DosFiles {
   bool unnamedFiles_ = true;
   bool extraAttributesOn_ = false;
   std::uint64_t ownChanges_ = 0;
+  std::shared_ptr<const DetailsSelector> selector_;
+  int headThreads_ = 0;
+  std::unique_ptr<HeadReadAhead> heads_;  // only once ReadHeadsAhead asked for it
+  std::uint32_t headBytes_ = 0;           // the size it was asked for (0: none)
+  std::time_t headsSettled_ = HeadReadAhead::kSettled;
+  std::uint64_t headTag_ = 0;             // the search whose files it reads
+  std::array<std::unique_ptr<FileHead>, kMaxOpenFiles> headFiles_;  // handles served from a head
   std::vector<std::string_view> pathParts_;  // Resolve's, kept between calls
 
   // The last absolute path resolved: its components as given and the node after each.

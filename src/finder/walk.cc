@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "finder/archive_search.h"
+#include "finder/byte_source.h"
 #include "finder/file_menu.h"
 #include "finder/list_file.h"
 #include "finder/messages.h"
@@ -86,9 +87,13 @@ class WalkPatternSelector final : public DetailsSelector {
 void SelectWalkDetails(Run& run) {
   if (!run.settings.subPath.empty()) {
     run.Dos().SelectDetailsAhead(nullptr);
+    run.Dos().ReadHeadsAhead(0);
     return;
   }
   run.Dos().SelectDetailsAhead(std::make_shared<WalkPatternSelector>(run.settings, run.NotChar()));
+  // The archive search reads every file it reports from its start, and takes a file smaller
+  // than the scanner's window whole in its first read: such files may be read ahead.
+  run.Dos().ReadHeadsAhead(run.settings.Has(kArchiveSearch) ? WindowedReader::kCapacity : 0);
 }
 
 void WalkTree(Run& run, const char* dir) {

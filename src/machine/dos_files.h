@@ -56,8 +56,16 @@ class DosFiles {
   // the handle; kDosFileNotFound when the entry is gone or is no longer a regular file;
   // kDosAccessDenied for a link (which is opened the usual way); the errors of Open
   // otherwise. On a failure the record and *handle are as they were: the caller may go on
-  // with LoadDetails and Open as without it.
+  // with LoadDetails and Open as without it. After ReadHeadsAhead the handle may be served
+  // from the file's bytes read ahead, when the entry is still the very file they were read
+  // from: such a handle serves ReadAt, GetFileSize, GetFileTime and Close (any other call
+  // gives kDosInvalidHandle).
   virtual int OpenFound(FindRecord& record, int* handle) = 0;
+  // The run reads every file it reports from its start (the archive search): from now on
+  // the files that the details selector selects and that are smaller than `bytes` may be
+  // read whole ahead of the file passes of find-first/next, by other threads, for
+  // OpenFound; 0 stops it. Runs that do not ask never read a file's contents ahead.
+  virtual void ReadHeadsAhead(std::uint32_t bytes) = 0;
   // The true size of the entry whose details LoadDetails read into this record. The record's
   // size field has the 32 bits of DOS and holds FFFFFFFFh for a bigger file; the true size
   // travels beside it, in the record. A record without details gives its size field.

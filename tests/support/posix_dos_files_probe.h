@@ -13,6 +13,9 @@ struct PosixDosFilesProbe {
   static std::size_t ReadAheadDescriptors(const PosixDosFiles& dos) { return dos.cache_.ReadAheadDescriptors(); }
   // Waits until the read-ahead has read what it may for now.
   static void SettleReadAhead(const PosixDosFiles& dos) { dos.cache_.SettleReadAhead(); }
+  // The heads read ahead (nullptr when none are), and whether a handle is served from one.
+  static HeadReadAhead* Heads(const PosixDosFiles& dos) { return dos.heads_.get(); }
+  static bool ServedFromHead(const PosixDosFiles& dos, int handle) { return dos.HeadOf(handle) != nullptr; }
 };
 
 }  // namespace venko

@@ -1,0 +1,265 @@
+#include "dos_view/head_read_ahead.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <string_view>
+
+#include "machine/find_record.h"
+
+namespace venko {
+
+FileIdentity FileIdentity::Of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool FileIdentity::operator==(const FileIdentity& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+         changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
+struct HeadReadAhead::Folder {
+  explicit Folder(int descriptor) : fd(descriptor) {}
+  ~Folder() {
+    if (fd >= 0) close(fd);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const int fd;
+};
+
+HeadReadAhead::HeadReadAhead(int threads, std::uint32_t headSize, std::time_t settled)
+    : headSize_(headSize < kWindowBytes ? headSize : static_cast<std::uint32_t>(kWindowBytes)), settled_(settled) {
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+HeadReadAhead::~HeadReadAhead() {
+  {
+    std::lock_guard<SpinningMutex> lock(mutex_);
+    stop_ = true;
+  }
+  workReady_.Wake(static_cast<int>(threads_.size()));
+  for (std::thread& t : threads_) t.join();
+}
+
+void HeadReadAhead::Start(std::uint64_t tag, int folderFd, Selection selection) {
+  const int copy = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+  std::shared_ptr<const Folder> old;
+  Selection oldSelection;
+  bool wake;
+  {
+    std::lock_guard<SpinningMutex> lock(mutex_);
+    old = std::move(folder_);
+    oldSelection = std::move(selection_);
+    Clear();
+    tag_ = tag;
+    if (copy >= 0) {
+      folder_ = std::make_shared<const Folder>(copy);
+      selection_ = std::move(selection);
+    }
+    wake = sleeping_ > 0 && CanClaim();
+    if (wake) sleeping_ = 0;
+  }
+  if (wake) workReady_.Wake(static_cast<int>(threads_.size()));
+  // The old folder's duplicate is closed here, out of the lock, unless a worker still reads
+  // with it: the last one to let go closes it.
+}
+
+void HeadReadAhead::Stop() {
+  std::shared_ptr<const Folder> old;
+  Selection oldSelection;
+  std::lock_guard<SpinningMutex> lock(mutex_);
+  old = std::move(folder_);
+  oldSelection = std::move(selection_);
+  Clear();
+}
+
+void HeadReadAhead::Clear() {
+  window_.clear();
+  bytes_ = 0;
+  next_ = 0;
+  tag_ = 0;
+  ++sequence_;
+}
+
+bool HeadReadAhead::CanClaim() const {
+  return folder_ && selection_.listing && next_ < selection_.listing->entries.size() &&
+         window_.size() < kWindowFiles && bytes_ + headSize_ <= kWindowBytes;
+}
+
+HeadReadAhead::Slot* HeadReadAhead::Find(std::uint32_t index) {
+  for (Slot& slot : window_) {
+    if (slot.index == index) return &slot;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<FileHead> HeadReadAhead::Take(std::uint64_t tag, std::uint32_t index) {
+  std::unique_ptr<FileHead> head;
+  bool wake = false;
+  {
+    std::unique_lock<SpinningMutex> lock(mutex_);
+    if (tag != tag_ || !folder_) return nullptr;
+    auto weightOf = [&](const Slot& slot) -> std::size_t { return slot.reading ? headSize_ : slot.head ? slot.head->size : 0; };
+    // Entries before this one will not be asked for: what was read of them goes.
+    while (!window_.empty() && window_.front().index < index) {
+      bytes_ -= weightOf(window_.front());
+      window_.pop_front();
+    }
+    if (next_ <= index) {
+      next_ = index + 1;  // no worker came this far: none starts on it now
+    } else if (!window_.empty() && window_.front().index == index) {
+      // A head being read is waited for until a few microseconds after its reading began
+      // (about what a worker takes for it), no longer: its worker may be held up, and the
+      // consumer reads the file itself.
+      if (window_.front().reading) {
+        const std::uint64_t sequence = sequence_;
+        const auto deadline = window_.front().started + std::chrono::nanoseconds(kMostWait);
+        while (window_.front().reading && std::chrono::steady_clock::now() < deadline) {
+          lock.unlock();
+          for (int i = 0; i < 16; ++i) Pause();
+          lock.lock();
+          if (sequence != sequence_ || window_.empty() || window_.front().index != index) return nullptr;
+        }
+      }
+      bytes_ -= weightOf(window_.front());
+      head = std::move(window_.front().head);
+      window_.pop_front();
+    }
+    // The workers are woken only when a batch has room, not for every head taken.
+    wake = sleeping_ > 0 && window_.size() + kWakeRoom <= kWindowFiles && CanClaim();
+    if (wake) sleeping_ = 0;
+  }
+  if (wake) workReady_.Wake(static_cast<int>(threads_.size()));
+  return head;
+}
+
+void HeadReadAhead::Work() {
+  std::unique_lock<SpinningMutex> lock(mutex_);
+  int naps = 0;
+  // Once the window was full, a worker goes on only when a batch has room again.
+  bool waitingForRoom = false;
+  auto mayGoOn = [&] { return CanClaim() && (!waitingForRoom || window_.size() + kWakeRoom <= kWindowFiles); };
+  while (true) {
+    while (!stop_ && !mayGoOn()) {
+      const std::uint32_t seen = workReady_.Seen();
+      if (naps < kNaps && folder_ && next_ < selection_.listing->entries.size()) {
+        // The window is full: a nap, longer each time, so that the consumer need not wake
+        // anyone while it takes heads at its usual pace (each wake would put a worker on the
+        // consumer's processor, ahead of it).
+        waitingForRoom = true;
+        lock.unlock();
+        workReady_.SleepFor(seen, kFirstNap << naps);
+        lock.lock();
+        ++naps;
+      } else {
+        // Nothing to read, or the consumer stopped taking: asleep until woken. Counted until
+        // a waker sets the count back, so that a worker woken but not yet running is not
+        // woken again by every head taken meanwhile.
+        ++sleeping_;
+        lock.unlock();
+        workReady_.Sleep(seen);
+        lock.lock();
+      }
+    }
+    naps = 0;
+    waitingForRoom = false;
+    if (stop_) return;
+    const std::uint32_t index = next_++;
+    const std::uint64_t sequence = sequence_;
+    window_.push_back(Slot{index, true, std::chrono::steady_clock::now(), nullptr});
+    bytes_ += headSize_;
+    ++busy_;
+    std::shared_ptr<const Folder> folder = folder_;
+    Selection selection = selection_;
+    lock.unlock();
+    std::unique_ptr<FileHead> head = Read(*folder, selection, index);
+    // The references go before the lock is taken again: the last one may close the folder.
+    folder.reset();
+    selection = Selection{};
+    lock.lock();
+    --busy_;
+    if (sequence != sequence_) continue;  // cleared meanwhile, its bytes with it
+    Slot* slot = Find(index);
+    if (!slot) continue;  // passed by meanwhile
+    bytes_ -= headSize_;
+    if (head) {
+      bytes_ += head->size;
+      slot->head = std::move(head);
+      slot->reading = false;
+    } else {
+      // Nothing to keep: the slot goes, and its place in the window with it.
+      for (auto it = window_.begin(); it != window_.end(); ++it) {
+        if (it->index == index) {
+          window_.erase(it);
+          break;
+        }
+      }
+    }
+  }
+}
+
+std::unique_ptr<FileHead> HeadReadAhead::Read(const Folder& folder, const Selection& selection,
+                                              std::uint32_t index) const {
+  const FolderListing& listing = *selection.listing;
+  const ListingEntry& entry = listing.entries[index];
+  if (entry.attribute & kAttrDirectory) return nullptr;
+  const std::string_view visible = dosnames::View(entry.visible);
+  if (!selection.everything && !dosnames::Matches(selection.pattern, visible)) return nullptr;
+  if (!selection.selector || !selection.selector->Selects(entry.visible.data())) return nullptr;
+  timespec readTime{};
+  clock_gettime(CLOCK_REALTIME, &readTime);
+  // As the consumer's own open: no link followed, no FIFO waited for, no terminal taken.
+  const int fd = openat(folder.fd, listing.HostName(entry), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<FileHead> head;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size < static_cast<off_t>(headSize_) &&
+      st.st_ctim.tv_sec + settled_ < readTime.tv_sec) {
+    head = std::make_unique<FileHead>();
+    head->identity = FileIdentity::Of(st);
+    // One byte more than the size: a file that grew meanwhile is told by a read that is not
+    // short, and gives no head. The buffer is not cleared first: the read fills what is kept.
+    const std::size_t want = static_cast<std::size_t>(st.st_size) + 1;
+    head->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(want);
+    ssize_t n;
+    do {
+      n = pread(fd, head->bytes.get(), want, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n == st.st_size) {
+      head->size = static_cast<std::uint32_t>(n);
+    } else {
+      head.reset();
+    }
+  }
+  close(fd);
+  return head;
+}
+
+void HeadReadAhead::Settle() {
+  while (true) {
+    {
+      std::lock_guard<SpinningMutex> lock(mutex_);
+      if (busy_ == 0 && !CanClaim()) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::size_t HeadReadAhead::HeldFiles() {
+  std::lock_guard<SpinningMutex> lock(mutex_);
+  return window_.size();
+}
+
+std::size_t HeadReadAhead::HeldBytes() {
+  std::lock_guard<SpinningMutex> lock(mutex_);
+  return bytes_;
+}
+
+}  // namespace venko

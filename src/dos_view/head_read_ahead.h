@@ -1,0 +1,142 @@
+// The heads of the files of one folder read ahead of a search that reads every file it
+// reports from its start (the archive search), by worker threads, in listing order: each
+// selected regular file smaller than the head size is opened relative to the folder's
+// descriptor, read whole and closed again, and its bytes kept with what identifies that
+// version of the file (device, inode, size, modification and change times). The consumer
+// takes the head of the entry it reports and checks the identity against the entry as it is
+// now (PosixDosFiles::OpenFound); a head that no longer matches is not used. Only files whose
+// last change is a while older than the reading get a head: any change after the reading then
+// gives the file another change time.
+//
+// Bounds: at most kWindowFiles heads read (or being read) and not yet taken, at most
+// kWindowBytes bytes in them (a head being read counts as a whole head size; one of a
+// sequence given up may still be finished by its worker and then freed); no worker reads past
+// that window, and every entry before the one taken last is passed by. A worker holds one
+// file's descriptor at a time, besides the folder's duplicate that the sequence keeps.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "dos_view/dos_names.h"
+#include "dos_view/folder_listing.h"
+#include "dos_view/futex_sync.h"
+#include "machine/details_selector.h"
+
+struct stat;
+
+namespace venko {
+
+// What tells one version of a file from another: a file replaced, written, truncated, grown
+// or given other permissions since differs in one of these.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileIdentity Of(const struct stat& st);
+  bool operator==(const FileIdentity& other) const;
+};
+
+// A whole small file as a worker read it.
+struct FileHead {
+  FileIdentity identity;
+  std::unique_ptr<std::uint8_t[]> bytes;  // the whole file: size bytes (and one spare)
+  std::uint32_t size = 0;
+};
+
+class HeadReadAhead {
+ public:
+  static constexpr std::size_t kWindowFiles = 128;
+  static constexpr std::size_t kWindowBytes = 1 << 20;
+  // A worker that finds the window full waits until this many heads have room in it again:
+  // it naps, first for kFirstNap nanoseconds, then twice as long each time, kNaps times; then
+  // it sleeps until the consumer wakes it.
+  static constexpr long kFirstNap = 100000;
+  static constexpr int kNaps = 7;
+  static constexpr std::size_t kWakeRoom = 64;
+  // How long after its reading began the consumer waits for a head being read, at most
+  // (nanoseconds); a head whose worker took longer (held up) is not waited for at all.
+  static constexpr long kMostWait = 10000;
+
+  // Files smaller than headSize bytes are read (whole); headSize at most kWindowBytes. A file
+  // changed less than `settled` seconds before its reading began gives no head: a later change
+  // might not show in its time stamps (they may keep seconds or two-second steps, and the
+  // kernel's clock for them runs a tick behind).
+  static constexpr std::time_t kSettled = 2;
+  HeadReadAhead(int threads, std::uint32_t headSize, std::time_t settled = kSettled);
+  ~HeadReadAhead();  // stops the workers, joins them and closes what they held
+  HeadReadAhead(const HeadReadAhead&) = delete;
+  HeadReadAhead& operator=(const HeadReadAhead&) = delete;
+
+  // What a sequence reads: the entries of `listing` that are no folders, match `pattern`
+  // (unless `everything`) and that `selector` selects.
+  struct Selection {
+    std::shared_ptr<const FolderListing> listing;
+    dosnames::FcbPattern pattern{};
+    bool everything = false;
+    std::shared_ptr<const DetailsSelector> selector;
+  };
+  // A new sequence over the folder open at `folderFd` (the caller's: a duplicate is kept
+  // while needed), replacing the one before; `tag` names it for Take. Without a duplicate
+  // (no descriptor left) nothing is read.
+  void Start(std::uint64_t tag, int folderFd, Selection selection);
+  // Drops the sequence and what was read of it.
+  void Stop();
+  // The head of entry `index` of the listing in the sequence `tag`, or nullptr (none read,
+  // another sequence, a file too large or not regular, a failure). The entries before it are
+  // passed by; one still being read is not waited for. Only the consumer calls Start, Stop and Take.
+  std::unique_ptr<FileHead> Take(std::uint64_t tag, std::uint32_t index);
+
+  // For tests: a wait until the workers have read all they may for now, and what is held.
+  void Settle();
+  std::size_t HeldFiles();
+  std::size_t HeldBytes();
+
+ private:
+  struct Folder;  // the sequence's duplicate of the folder's descriptor
+  struct Slot {
+    std::uint32_t index;
+    bool reading;
+    std::chrono::steady_clock::time_point started;  // of the reading
+    std::unique_ptr<FileHead> head;  // when read; nullptr for an entry that gave none
+  };
+
+  void Work();
+  // Reads entry `index` of the selection, without the lock; nullptr where there is no head.
+  std::unique_ptr<FileHead> Read(const Folder& folder, const Selection& selection, std::uint32_t index) const;
+  bool CanClaim() const;
+  Slot* Find(std::uint32_t index);
+  void Clear();
+
+  const std::uint32_t headSize_;
+  const std::time_t settled_;
+  std::vector<std::thread> threads_;
+  // The critical sections are a fraction of a microsecond: a mutex that spins before it
+  // sleeps keeps the consumer from sleeping on a worker's short hold.
+  SpinningMutex mutex_;
+  WakeCount workReady_;  // workers sleep here for work or room
+
+  // All below under mutex_.
+  std::uint64_t tag_ = 0;
+  std::uint64_t sequence_ = 0;  // changes with every Start and Stop
+  std::shared_ptr<const Folder> folder_;
+  Selection selection_;
+  std::uint32_t next_ = 0;  // the next entry a worker looks at
+  std::deque<Slot> window_;  // by index, all above the entry taken last
+  std::size_t bytes_ = 0;    // in the window's heads, and reserved for those being read
+  int sleeping_ = 0;
+  int busy_ = 0;  // workers reading
+  bool stop_ = false;
+};
+
+}  // namespace venko

@@ -1,0 +1,353 @@
+// The heads of small files read ahead for the archive search: used only while the entry is
+// still the very file they were read from, never for files the selector rejects, within the
+// window's bounds, and nothing left open when the DOS view goes in the middle of a folder.
+#include "dos_view/head_read_ahead.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dos_view/posix_dos_files.h"
+#include "finder/installed_block.h"
+#include "finder/run_driver.h"
+#include "script/script_machine.h"
+#include "support/lzh_builder.h"
+#include "support/posix_dos_files_probe.h"
+#include "support/temp_tree.h"
+
+namespace venko {
+namespace {
+
+using testing::Level0;
+using testing::LzhArchive;
+using testing::TempTree;
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+// Selects the names that end in ".LZH", as a walk for "*.LZH" does.
+class LzhNames final : public DetailsSelector {
+ public:
+  bool Selects(const char* visibleName) const override {
+    const std::string name(visibleName);
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".LZH") == 0;
+  }
+};
+
+constexpr std::uint32_t kHeadSize = 16384;
+
+std::string Bytes(std::size_t size, char seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i % 61);
+  return bytes;
+}
+
+// What a search sees of an entry through OpenFound and the handle it gives.
+struct Seen {
+  int status = -1;
+  std::string bytes;       // read through the handle, in pieces and past the end
+  std::uint64_t size = 0;  // the record's details
+  int date = 0;
+  int time = 0;
+  bool operator==(const Seen&) const = default;
+};
+
+Seen OpenAndRead(PosixDosFiles& dos, FindRecord& record, bool* fromHead = nullptr) {
+  Seen seen;
+  int handle = -1;
+  seen.status = dos.OpenFound(record, &handle);
+  if (fromHead) *fromHead = seen.status == kDosOk && PosixDosFilesProbe::ServedFromHead(dos, handle);
+  if (seen.status != kDosOk) return seen;
+  seen.size = dos.TrueSize(record);
+  seen.date = record.date;
+  seen.time = record.time;
+  char piece[700];
+  std::uint32_t done = 0;
+  for (std::uint32_t at = 0; dos.ReadAt(handle, at, piece, sizeof piece, &done) == kDosOk && done > 0; at += done) {
+    seen.bytes.append(piece, done);
+  }
+  std::uint64_t size = 0;
+  EXPECT_EQ(dos.GetFileSize(handle, &size), kDosOk);
+  EXPECT_EQ(size, seen.bytes.size());
+  EXPECT_EQ(dos.Close(handle), kDosOk);
+  return seen;
+}
+
+class HeadReadAheadTest : public ::testing::Test {
+ protected:
+  // A DOS view that reads heads ahead (unless `heads` is false), of files however new.
+  std::unique_ptr<PosixDosFiles> Dos(bool heads = true) {
+    auto dos = std::make_unique<PosixDosFiles>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}},
+                                               tree.Root(), 2);
+    dos->SetHeadsSettledAfter(-1);
+    dos->SelectDetailsAhead(std::make_shared<LzhNames>());
+    if (heads) dos->ReadHeadsAhead(kHeadSize);
+    return dos;
+  }
+  // Starts the file pass of the root and waits until the workers have read what they may.
+  static int StartAndSettle(PosixDosFiles& dos, FindRecord& record) {
+    int first = dos.FindFirst("A:\\*.*", 0x27, record);
+    if (HeadReadAhead* heads = PosixDosFilesProbe::Heads(dos)) heads->Settle();
+    return first;
+  }
+
+  TempTree tree;
+};
+
+TEST_F(HeadReadAheadTest, AnUnchangedSmallFileIsServedFromItsHead) {
+  for (int i = 0; i < 8; ++i) tree.Write("c" + std::to_string(i) + ".lzh", Bytes(100 + 1500 * i, 'a' + i));
+  tree.Write("big.lzh", Bytes(kHeadSize, 'B'));
+  tree.Write("edge.lzh", Bytes(kHeadSize - 1, 'E'));
+  tree.Write("empty.lzh", "");
+  tree.Write("skip.txt", Bytes(300, 'S'));
+  tree.Folder("sub.lzh");
+  auto dos = Dos();
+  FindRecord r{};
+  ASSERT_EQ(StartAndSettle(*dos, r), kDosOk);
+  // The selected regular files below the head size, and no other.
+  EXPECT_EQ(PosixDosFilesProbe::Heads(*dos)->HeldFiles(), 10u);
+
+  std::map<std::string, bool> fromHead;
+  for (int e = kDosOk; e == kDosOk; e = dos->FindNext(r)) {
+    const std::string name = r.name;
+    bool head = false;
+    const Seen seen = OpenAndRead(*dos, r, &head);
+    fromHead[name] = head;
+    ASSERT_EQ(seen.status, kDosOk) << name;
+    std::string host = name;
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(seen.bytes, tree.Read(host)) << name;
+    EXPECT_EQ(seen.size, seen.bytes.size()) << name;
+  }
+  EXPECT_EQ(fromHead, (std::map<std::string, bool>{{"BIG.LZH", false},
+                                                   {"C0.LZH", true},
+                                                   {"C1.LZH", true},
+                                                   {"C2.LZH", true},
+                                                   {"C3.LZH", true},
+                                                   {"C4.LZH", true},
+                                                   {"C5.LZH", true},
+                                                   {"C6.LZH", true},
+                                                   {"C7.LZH", true},
+                                                   {"EDGE.LZH", true},
+                                                   {"EMPTY.LZH", true},
+                                                   {"SKIP.TXT", false}}));
+  // The details are those of the file as it is: the same as LoadDetails gives.
+  FindRecord viaHead{}, loaded{};
+  ASSERT_EQ(StartAndSettle(*dos, viaHead), kDosOk);
+  ASSERT_EQ(std::string(viaHead.name), "BIG.LZH");
+  ASSERT_EQ(dos->FindNext(viaHead), kDosOk);
+  bool head = false;
+  OpenAndRead(*dos, viaHead, &head);
+  EXPECT_TRUE(head);
+  ASSERT_EQ(dos->FindFirst("A:\\C0.LZH", 0x27, loaded), kDosOk);
+  ASSERT_EQ(dos->LoadDetails(loaded), kDosOk);
+  auto details = [](const FindRecord& f) {
+    return std::tuple<int, int, std::uint32_t, int>{f.date, f.time, f.size, f.attribute};
+  };
+  EXPECT_EQ(details(viaHead), details(loaded));
+}
+
+// Whatever happened to a file after its head was read, the search sees what it sees without
+// heads: the head of a changed file is not used.
+TEST_F(HeadReadAheadTest, AFileChangedAfterItsHeadWasReadIsTakenAsItIsNow) {
+  const std::vector<std::string> names = {"appended", "fifo", "folder", "gone",  "linked",
+                                          "replaced", "rewrite", "same", "shorter", "unreadab"};
+  for (const std::string& name : names) tree.Write(name + ".lzh", Bytes(2000, name[0]));
+  // Both list the folder before the changes; only the first reads heads.
+  auto withHeads = Dos();
+  auto without = Dos(false);
+  FindRecord r{}, plain{};
+  ASSERT_EQ(StartAndSettle(*withHeads, r), kDosOk);
+  ASSERT_EQ(without->FindFirst("A:\\*.*", 0x27, plain), kDosOk);
+  ASSERT_EQ(PosixDosFilesProbe::Heads(*withHeads)->HeldFiles(), names.size());
+  ASSERT_EQ(PosixDosFilesProbe::Heads(*without), nullptr);
+
+  auto path = [&](const std::string& name) { return tree.Path(name + ".lzh"); };
+  ASSERT_EQ(truncate(path("appended").c_str(), 2500), 0);
+  ASSERT_EQ(unlink(path("fifo").c_str()), 0);
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(unlink(path("folder").c_str()), 0);
+  ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+  ASSERT_EQ(unlink(path("gone").c_str()), 0);
+  ASSERT_EQ(unlink(path("linked").c_str()), 0);
+  ASSERT_EQ(symlink("same.lzh", path("linked").c_str()), 0);
+  tree.Write("new.tmp", Bytes(2000, 'N'));
+  ASSERT_EQ(rename(tree.Path("new.tmp").c_str(), path("replaced").c_str()), 0);
+  // The same size, other bytes, and another time stamp.
+  {
+    const int fd = open(path("rewrite").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "XYZ", 3, 100), 3);
+    close(fd);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path("rewrite").c_str(), times, 0), 0);
+  }
+  ASSERT_EQ(truncate(path("shorter").c_str(), 700), 0);
+  ASSERT_EQ(chmod(path("unreadab").c_str(), 0), 0);
+
+  std::map<std::string, bool> fromHead;
+  std::map<std::string, int> status;
+  int e = kDosOk, plainE = kDosOk;
+  for (; e == kDosOk && plainE == kDosOk; e = withHeads->FindNext(r), plainE = without->FindNext(plain)) {
+    ASSERT_EQ(std::string(r.name), std::string(plain.name));
+    bool head = false;
+    const Seen seen = OpenAndRead(*withHeads, r, &head);
+    EXPECT_EQ(seen, OpenAndRead(*without, plain)) << r.name;
+    fromHead[r.name] = head;
+    status[r.name] = seen.status;
+  }
+  EXPECT_EQ(e, plainE);
+  EXPECT_EQ(status.size(), names.size());
+  EXPECT_EQ(status["GONE.LZH"], kDosFileNotFound);
+  EXPECT_EQ(status["FIFO.LZH"], kDosFileNotFound);
+  EXPECT_EQ(status["LINKED.LZH"], kDosAccessDenied);  // a link goes the usual way
+  EXPECT_TRUE(fromHead["SAME.LZH"]);
+  for (const char* changed : {"APPENDED.LZH", "REPLACED.LZH", "REWRITE.LZH", "SHORTER.LZH"}) {
+    EXPECT_FALSE(fromHead[changed]) << changed;
+  }
+}
+
+TEST_F(HeadReadAheadTest, TheWindowBoundsTheFilesAndBytesReadAhead) {
+  // Many small files: the window's count is the bound; larger ones: its bytes.
+  for (int i = 0; i < 300; ++i) tree.Write("a" + std::to_string(1000 + i) + ".lzh", Bytes(100, 'a'));
+  for (int i = 0; i < 200; ++i) tree.Write("b" + std::to_string(1000 + i) + ".lzh", Bytes(12000, 'b'));
+  auto dos = Dos();
+  FindRecord r{};
+  ASSERT_EQ(StartAndSettle(*dos, r), kDosOk);
+  HeadReadAhead& heads = *PosixDosFilesProbe::Heads(*dos);
+  EXPECT_EQ(heads.HeldFiles(), HeadReadAhead::kWindowFiles);
+  EXPECT_EQ(heads.HeldBytes(), HeadReadAhead::kWindowFiles * 100);
+
+  // Taking the entry at 290 passes the ones before by; the window fills up again from there,
+  // now with the larger files, up to its bytes.
+  for (int i = 0; i < 290; ++i) ASSERT_EQ(dos->FindNext(r), kDosOk);
+  bool head = false;
+  EXPECT_EQ(OpenAndRead(*dos, r, &head).bytes, Bytes(100, 'a'));
+  EXPECT_FALSE(head);  // never read: it was beyond the window
+  heads.Settle();
+  EXPECT_LE(heads.HeldBytes(), HeadReadAhead::kWindowBytes);
+  EXPECT_GT(heads.HeldBytes() + 12000 + kHeadSize, HeadReadAhead::kWindowBytes);
+  EXPECT_LT(heads.HeldFiles(), HeadReadAhead::kWindowFiles);
+  ASSERT_EQ(dos->FindNext(r), kDosOk);
+  EXPECT_EQ(OpenAndRead(*dos, r, &head).bytes, Bytes(100, 'a'));
+  EXPECT_TRUE(head);
+}
+
+TEST_F(HeadReadAheadTest, OnlyARunThatAsksReadsHeads) {
+  tree.Write("a.lzh", Bytes(100, 'a'));
+  auto dos = Dos(false);
+  FindRecord r{};
+  ASSERT_EQ(StartAndSettle(*dos, r), kDosOk);
+  EXPECT_EQ(PosixDosFilesProbe::Heads(*dos), nullptr);
+  bool head = true;
+  EXPECT_EQ(OpenAndRead(*dos, r, &head).status, kDosOk);
+  EXPECT_FALSE(head);
+  dos->ReadHeadsAhead(kHeadSize);
+  EXPECT_NE(PosixDosFilesProbe::Heads(*dos), nullptr);
+  dos->ReadHeadsAhead(0);  // the next run does not ask
+  EXPECT_EQ(PosixDosFilesProbe::Heads(*dos), nullptr);
+  // Files changed a moment ago get none (their time stamps might not tell a change).
+  auto settled = std::make_unique<PosixDosFiles>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}},
+                                                 tree.Root(), 2);
+  settled->SelectDetailsAhead(std::make_shared<LzhNames>());
+  settled->ReadHeadsAhead(kHeadSize);
+  ASSERT_EQ(StartAndSettle(*settled, r), kDosOk);
+  EXPECT_EQ(PosixDosFilesProbe::Heads(*settled)->HeldFiles(), 0u);
+  EXPECT_EQ(OpenAndRead(*settled, r, &head).bytes, Bytes(100, 'a'));
+  EXPECT_FALSE(head);
+}
+
+TEST_F(HeadReadAheadTest, DestructionInTheMiddleOfAFolderLeavesNoDescriptor) {
+  for (int i = 0; i < 400; ++i) tree.Write("c" + std::to_string(1000 + i) + ".lzh", Bytes(900, 'c'));
+  const int before = OpenDescriptors();
+  for (int round = 0; round < 20; ++round) {
+    auto dos = Dos();
+    FindRecord r{};
+    ASSERT_EQ(dos->FindFirst("A:\\*.*", 0x27, r), kDosOk);
+    for (int i = 0; i < round * 7; ++i) ASSERT_EQ(dos->FindNext(r), kDosOk);
+    int handle = -1;
+    ASSERT_EQ(dos->OpenFound(r, &handle), kDosOk);  // left open, from a head or not
+    // A second folder's pass replaces the first while the workers read.
+    if (round % 2) {
+      FindRecord other{};
+      dos->FindFirst("A:\\C1*.*", 0x27, other);
+    }
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A whole archive search: an archive changed after its head was read (the change is made
+// while the search is at the archive before it) is listed as the search lists it without
+// heads, line for line.
+TEST(HeadReadAheadRun, AnArchiveChangedAfterItsHeadWasReadIsListedAsWithoutHeads) {
+  const std::string before = LzhArchive({Level0("B.C"), Level0("B2.C")});
+  const std::string other = LzhArchive({Level0("OTHER.C"), Level0("MORE.C")});
+  using Change = std::function<void(TempTree&)>;
+  const std::pair<const char*, Change> cases[] = {
+      {"unchanged", [](TempTree&) {}},
+      {"removed", [](TempTree& t) { ASSERT_EQ(unlink(t.Path("B.LZH").c_str()), 0); }},
+      {"replaced", [&](TempTree& t) {
+         t.Write("NEW.TMP", other, 946728000);
+         ASSERT_EQ(rename(t.Path("NEW.TMP").c_str(), t.Path("B.LZH").c_str()), 0);
+       }},
+      {"grown", [&](TempTree& t) { t.Write("B.LZH", before + LzhArchive({Level0("GROWN.C")}), 946728000); }},
+      {"truncated", [&](TempTree& t) { ASSERT_EQ(truncate(t.Path("B.LZH").c_str(), before.size() / 2 + 3), 0); }},
+      {"rewritten", [&](TempTree& t) {
+         std::string same = before;
+         same[same.find("B2.C")] = 'X';
+         t.Write("B.LZH", same, 946728060);
+       }},
+      {"unreadable", [](TempTree& t) { ASSERT_EQ(chmod(t.Path("B.LZH").c_str(), 0), 0); }},
+      {"a FIFO", [](TempTree& t) {
+         ASSERT_EQ(unlink(t.Path("B.LZH").c_str()), 0);
+         ASSERT_EQ(mkfifo(t.Path("B.LZH").c_str(), 0644), 0);
+       }},
+  };
+  for (const auto& [what, change] : cases) {
+    std::vector<std::string> lines[2];
+    for (bool heads : {false, true}) {
+      TempTree tree;
+      tree.Write("A.LZH", LzhArchive({Level0("A.C")}), 946728000);
+      tree.Write("B.LZH", before, 946728000);
+      tree.Write("C.LZH", LzhArchive({Level0("C.C")}), 946728000);
+      ScriptMachine machine({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), {"-L*.C", "*.LZH"});
+      machine.Files().SetHeadsSettledAfter(-1);
+      if (!heads) machine.Files().SetReadAheadThreads(0);
+      bool changed = false;
+      machine.OnKeyPoll([&](ScriptMachine& m, int) {
+        if (changed || m.Screen().RowText(m.Screen().CursorRow() - 1).rfind("A:\\A.LZH", 0) != 0) return;
+        if (HeadReadAhead* read = PosixDosFilesProbe::Heads(m.Files())) {
+          read->Settle();
+          EXPECT_EQ(read->HeldFiles(), 2u) << what;  // B.LZH and C.LZH
+        }
+        EXPECT_EQ(PosixDosFilesProbe::Heads(m.Files()) != nullptr, heads) << what;
+        change(tree);
+        changed = true;
+      });
+      EXPECT_EQ(RunFinder(machine, InstalledBlock()), 0) << what;
+      EXPECT_TRUE(changed) << what;
+      lines[heads] = machine.Lines();
+    }
+    EXPECT_EQ(lines[true], lines[false]) << what;
+  }
+}
+
+}  // namespace
+}  // namespace venko
