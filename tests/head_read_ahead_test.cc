@@ -3,7 +3,6 @@
 // window's bounds, and nothing left open when the DOS view goes in the middle of a folder.
 #include "dos_view/head_read_ahead.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "finder/run_driver.h"
 #include "script/script_machine.h"
 #include "support/lzh_builder.h"
+#include "support/open_descriptors.h"
 #include "support/posix_dos_files_probe.h"
 #include "support/temp_tree.h"
 
@@ -33,14 +33,7 @@ using testing::Level0;
 using testing::LzhArchive;
 using testing::TempTree;
 
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir)) ++count;
-    closedir(dir);
-  }
-  return count;
-}
+using testing::OpenDescriptors;
 
 // Selects the names that end in ".LZH", as a walk for "*.LZH" does.
 class LzhNames final : public DetailsSelector {

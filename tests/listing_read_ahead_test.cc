@@ -2,7 +2,6 @@
 // program's own changes seen, destruction in the middle of a walk, and the bounds held.
 #include "dos_view/listing_read_ahead.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "finder/installed_block.h"
 #include "finder/run_driver.h"
 #include "dos_view/posix_dos_files.h"
+#include "support/open_descriptors.h"
 #include "support/posix_dos_files_probe.h"
 #include "script/script_machine.h"
 #include "support/temp_tree.h"
@@ -23,14 +23,7 @@ namespace {
 
 using testing::TempTree;
 
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir)) ++count;
-    closedir(dir);
-  }
-  return count;
-}
+using testing::OpenDescriptors;
 
 // A tree of 8 x 7 x 6 folders below the root, each with a file of a long name (an alias),
 // a hidden folder here and there, and a few files of 8.3 names.
