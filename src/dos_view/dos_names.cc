@@ -208,28 +208,6 @@ Plain PlainAsciiName(std::string_view s, ShortName& out) {
 
 }  // namespace
 
-bool IsLegalShortName(std::string_view s) {
-  if (s.empty() || s[0] == '.') return false;
-  std::size_t base = 0, extension = 0;
-  bool dot = false;
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = CharLength(s, i);
-    unsigned char c = Byte(s, i);
-    if (n == 1) {
-      if (c == '.') {
-        if (dot) return false;
-        dot = true;
-        i += 1;
-        continue;
-      }
-      if (IsIllegalByte(c) || sjis::IsLeadByte(c)) return false;
-    }
-    (dot ? extension : base) += n;
-    i += n;
-  }
-  return base >= 1 && base <= 8 && (!dot || (extension >= 1 && extension <= 3));
-}
-
 void UpperName(std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
     std::size_t n = CharLength(s, i);
@@ -347,6 +325,12 @@ bool NormalizeComponent(std::string_view s, std::string& out, bool upperCase) {
   if (base == 0) return false;
   if (upperCase) UpperName(out);
   return true;
+}
+
+bool IsLegalShortName(std::string_view s) {
+  // Legal as it stands: the DOS parse keeps every character, case aside.
+  std::string parsed;
+  return NormalizeComponent(s, parsed, false) && parsed == s;
 }
 
 FcbPattern MakePattern(std::string_view s) {

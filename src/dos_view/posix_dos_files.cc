@@ -34,6 +34,9 @@ constexpr int kTrueSizeAt = 14;
 constexpr int kTrueSizeBytes = 7;
 constexpr std::uint64_t kMaxTrueSize = (std::uint64_t{1} << (8 * kTrueSizeBytes)) - 1;
 
+// The services that take a path report a drive that is not there as a path not found.
+int PathError(int r) { return r == kDosInvalidDrive ? kDosPathNotFound : r; }
+
 void Put32(FindRecord& r, int at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) r.reserved[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -402,7 +405,7 @@ int PosixDosFiles::GetCurrentDirectory(int drive, char out[64]) {
 int PosixDosFiles::ChangeDirectory(const char* path) {
   cache_.Trim();
   Target t;
-  if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = Resolve(path, t)) return PathError(r);
   std::vector<std::string> folder = std::move(t.folderPath);
   if (!t.last.empty()) {
     std::string name;
@@ -421,7 +424,7 @@ int PosixDosFiles::MakeDirectory(const char* path) {
   NoteOwnChange();
   cache_.Trim();
   Target t;
-  if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = Resolve(path, t)) return PathError(r);
   std::string name, host;
   if (t.last.empty() || !NewHostName(t.last, host)) return kDosPathNotFound;
   dosnames::NormalizeComponent(t.last, name);
@@ -764,7 +767,7 @@ int PosixDosFiles::Create(const char* path, std::uint8_t attribute, int* handle)
   cache_.Trim();
   if (attribute & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
   Target t;
-  if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = Resolve(path, t)) return PathError(r);
   std::string name, host;
   if (t.last.empty() || !NewHostName(t.last, host)) return kDosPathNotFound;
   dosnames::NormalizeComponent(t.last, name);
@@ -803,7 +806,7 @@ int PosixDosFiles::Open(const char* path, int mode, int* handle) {
   int access = mode & 7;
   if (access > kOpenReadWrite) return kDosInvalidAccess;
   EntryRef ref;
-  if (int r = FindEntry(path, ref)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = FindEntry(path, ref)) return PathError(r);
   if (ref.entry->attribute & kAttrDirectory) return kDosAccessDenied;
   int slot = FreeHandleIndex();
   if (slot < 0) return kDosTooManyOpenFiles;
@@ -922,7 +925,7 @@ int PosixDosFiles::Delete(const char* path) {
   NoteOwnChange();
   cache_.Trim();
   EntryRef ref;
-  if (int r = FindEntry(path, ref)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = FindEntry(path, ref)) return PathError(r);
   if (ref.entry->attribute & kAttrDirectory) return kDosAccessDenied;
   int fd = cache_.Descriptor(ref.folder);
   if (fd < 0) return kDosPathNotFound;
@@ -941,7 +944,7 @@ int PosixDosFiles::Rename(const char* from, const char* to) {
   NoteOwnChange();
   cache_.Trim();
   EntryRef source;
-  if (int r = FindEntry(from, source)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = FindEntry(from, source)) return PathError(r);
   Target t;
   if (int r = Resolve(to, t)) return r == kDosInvalidDrive ? kDosNotSameDevice : r;
   if (t.drive != source.drive) return kDosNotSameDevice;
@@ -978,7 +981,7 @@ int PosixDosFiles::Rename(const char* from, const char* to) {
 int PosixDosFiles::GetAttributes(const char* path, std::uint8_t* attribute) {
   cache_.Trim();
   EntryRef ref;
-  if (int r = FindEntry(path, ref)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = FindEntry(path, ref)) return PathError(r);
   int fd = cache_.Descriptor(ref.folder);
   struct stat st;
   if (fd < 0 || fstatat(fd, ref.listing->HostName(*ref.entry), &st, 0) != 0) return kDosFileNotFound;
@@ -993,7 +996,7 @@ int PosixDosFiles::SetAttributes(const char* path, std::uint8_t attribute) {
   cache_.Trim();
   if (attribute & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
   EntryRef ref;
-  if (int r = FindEntry(path, ref)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = FindEntry(path, ref)) return PathError(r);
   // Only read-only can be kept on the host, and only for files: the write bits go, or come
   // back where read bits are set. The listing holds no read-only bit, so it stays valid.
   if (ref.entry->attribute & kAttrDirectory) return kDosOk;
@@ -1139,7 +1142,7 @@ int PosixDosFiles::CreateBeside(const char* path, int* handle) {
   NoteOwnChange();
   cache_.Trim();
   Target t;
-  if (int r = Resolve(path, t)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = Resolve(path, t)) return PathError(r);
   std::string name, host;
   if (t.last.empty() || !NewHostName(t.last, host)) return kDosPathNotFound;
   dosnames::NormalizeComponent(t.last, name);
