@@ -41,6 +41,11 @@ bool LoadDetailsOrPass(Run& run, FindRecord& record, const char* dir) {
   return false;
 }
 
+// A search of "FOLDER\\*.*" that found the folder unreadable counts the folder.
+void NoteIfUnreadable(Run& run, int result, const DosPath& pattern) {
+  if (IsUnreadable(result)) NoteUnreadableFolder(run, pattern.view().substr(0, pattern.size() - 3));
+}
+
 enum class KeyPoll { kWalk, kEveryEntry };
 
 // The file pass over one directory: every entry that the patterns select is reported.
@@ -50,7 +55,7 @@ void FilePass(Run& run, const char* dir, WalkRule rule, KeyPoll poll) {
   DosFiles& dos = run.Dos();
   FindRecord record;
   int first = dos.FindFirst(pattern.c_str(), kFileMask, record);
-  if (IsUnreadable(first)) NoteUnreadableFolder(run, pattern.view().substr(0, pattern.size() - 3));
+  NoteIfUnreadable(run, first, pattern);
   for (int r = first; r == kDosOk; r = dos.FindNext(record)) {
     bool qualifies = MatchWalkPatterns(run.settings, record.name, rule, run.NotChar());
     if (qualifies && ReportFile(run, record, dir) == ReportResult::kLeaveDirectory) return;
@@ -132,7 +137,7 @@ int SearchPathDirectory(Run& run, const char* dir, const char* label) {
   FindRecord record;
   bool headingShown = false;
   int first = dos.FindFirst(pattern.c_str(), kFileMask, record);
-  if (IsUnreadable(first)) NoteUnreadableFolder(run, pattern.view().substr(0, pattern.size() - 3));
+  NoteIfUnreadable(run, first, pattern);
   for (int r = first; r == kDosOk; r = dos.FindNext(record)) {
     if (MatchWalkPatterns(settings, record.name, rule, run.NotChar())) {
       if (LoadDetailsOrPass(run, record, dir) && PassesFilters(settings, record, dos.TrueSize(record))) {
