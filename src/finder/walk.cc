@@ -41,7 +41,7 @@ bool LoadDetailsOrPass(Run& run, FindRecord& record, const char* dir) {
   return false;
 }
 
-// A search of "FOLDER\\*.*" that found the folder unreadable counts the folder.
+// A search of "FOLDER\*.*" that found the folder unreadable counts the folder.
 void NoteIfUnreadable(Run& run, int result, const DosPath& pattern) {
   if (IsUnreadable(result)) NoteUnreadableFolder(run, pattern.view().substr(0, pattern.size() - 3));
 }
