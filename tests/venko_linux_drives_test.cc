@@ -201,11 +201,13 @@ std::string DosOf(const std::string& relative) {
   return dos;
 }
 
-// The found-file line as the screen has it, padded to 53 columns, with a size of any width.
+// The found-file line as the screen has it, padded to 53 columns, with a size of any width (one
+// wider than 8 digits after a blank of its own).
 std::string FoundLine(const std::string& dosPath, const std::string& size) {
   std::string line = dosPath;
   if (line.size() < 53) line.append(53 - line.size(), ' ');
-  return line + "94/ 3/ 5 14:07" + (size.size() < 8 ? std::string(8 - size.size(), ' ') : "") + size + " A---";
+  return line + "94/ 3/ 5 14:07" + (size.size() < 8 ? std::string(8 - size.size(), ' ') : size.size() > 8 ? " " : "") +
+         size + " A---";
 }
 
 // Plain output is read as lines: one per found file, each beginning with its drive letter,

@@ -33,7 +33,10 @@ TEST(FoundLine, Formats) {
       {"A:\\DOS\\X.COM", Record(kAttrArchive | kAttrReadOnly, 1994, 3, 5, 14, 7, 1234), "94/ 3/ 5 14:07    1234 AR--"},
       {"A:\\X", Record(kAttrArchive | kAttrReadOnly | kAttrHidden | kAttrSystem, 2107, 12, 31, 23, 59, 0),
        "07/12/31 23:59       0 ARHS"},
-      {"A:\\X", Record(kAttrSystem, 1980, 1, 1, 0, 0, 123456789), "80/ 1/ 1 00:00123456789 ---S"},
+      {"A:\\X", Record(kAttrSystem, 1980, 1, 1, 0, 0, 12345678), "80/ 1/ 1 00:0012345678 ---S"},
+      // Wider than its 8 columns, the size keeps one blank after the time.
+      {"A:\\X", Record(kAttrSystem, 1980, 1, 1, 0, 0, 123456789), "80/ 1/ 1 00:00 123456789 ---S"},
+      {"A:\\X", Record(kAttrArchive, 2026, 1, 2, 22, 11, 4294967295u), "26/ 1/ 2 22:11 4294967295 A---"},
       {"A:\\" + std::string(50, 'P'), Record(kAttrArchive, 2000, 10, 9, 9, 5, 7), "00/10/ 9 09:05       7 A---"},
   };
   for (const Case& c : cases) {
@@ -51,7 +54,8 @@ TEST(FoundLine, Formats) {
 }
 
 // The line put together by hand is the line of the format, for every field value a packed
-// stamp can hold, paths of every length a walk can give, and sizes of any width.
+// stamp can hold, paths of every length a walk can give, and sizes of any width (a size wider
+// than 8 digits after a blank of its own).
 TEST(FoundLine, IsTheFormatsLineForEveryStampPathAndSize) {
   const std::uint64_t sizes[] = {0, 9, 99999999, 100000000, 4294967295u, 5368709120u, 18446744073709551615u};
   int checked = 0;
@@ -66,8 +70,9 @@ TEST(FoundLine, IsTheFormatsLineForEveryStampPathAndSize) {
     char year[8];
     std::snprintf(year, sizeof year, "%d", (r.date >> 9) + 1980);
     char expected[300];
-    std::snprintf(expected, sizeof expected, "%-53s%s/%2d/%2d %02d:%02d%8llu %c%c%c%c", path.c_str(), year + 2,
-                  (r.date >> 5) & 0x0F, r.date & 0x1F, r.time >> 11, (r.time >> 5) & 0x3F,
+    const char* sizeBlank = size > 99999999 ? " " : "";
+    std::snprintf(expected, sizeof expected, "%-53s%s/%2d/%2d %02d:%02d%s%8llu %c%c%c%c", path.c_str(), year + 2,
+                  (r.date >> 5) & 0x0F, r.date & 0x1F, r.time >> 11, (r.time >> 5) & 0x3F, sizeBlank,
                   static_cast<unsigned long long>(size), (r.attribute & kAttrArchive) ? 'A' : '-',
                   (r.attribute & kAttrReadOnly) ? 'R' : '-', (r.attribute & kAttrHidden) ? 'H' : '-',
                   (r.attribute & kAttrSystem) ? 'S' : '-');

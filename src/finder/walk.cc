@@ -174,7 +174,8 @@ bool PassesFilters(const SearchSettings& settings, const FindRecord& record, std
 }
 
 // The found-file line, "%-53s%s/%2d/%2d %02d:%02d%8llu%s", put together by hand: it is
-// written once per reported file, and the C library's formatter costs more than the walk.
+// written once per reported file, and the C library's formatter costs more than the walk. A
+// size wider than its 8 columns keeps one blank after the time, so that the two stay apart.
 void FormatFoundLine(const char* fullPath, const FindRecord& record, std::uint64_t size, FoundLine& out) {
   char line[FoundLine::kMaxLength + 1];
   std::size_t at = 0;
@@ -213,6 +214,7 @@ void FormatFoundLine(const char* fullPath, const FindRecord& record, std::uint64
     size /= 10;
   } while (size != 0);
   for (std::size_t pad = count; pad < 8; ++pad) put(' ');
+  if (count > 8) put(' ');
   while (count > 0) put(digits[--count]);
   put(' ');
   put((record.attribute & kAttrArchive) ? 'A' : '-');

@@ -38,8 +38,9 @@ inline bool PassesFilters(const SearchSettings& settings, const FindRecord& reco
 ReportResult ReportFile(Run& run, FindRecord& record, const char* dir);
 
 // The found-file line of a record, its full path and its true size, without line end (80
-// columns for a path of up to 53 characters and a size of up to 8 digits; a longer path or
-// size widens the line, nothing is cut).
+// columns for a path of up to 53 characters and a size of up to 8 digits; a longer path
+// widens the line, and a longer size widens it by its extra digits and the blank that keeps
+// it apart from the time; nothing is cut).
 using FoundLine = BoundedText<256>;
 void FormatFoundLine(const char* fullPath, const FindRecord& record, std::uint64_t size, FoundLine& out);
 inline void FormatFoundLine(const char* fullPath, const FindRecord& record, FoundLine& out) {
