@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
     auto removeCopies = [&] {
       std::filesystem::remove(folder + "/CP.BIN");
       std::filesystem::remove(folder + "/VENKO.BIN");
-      machine.Dos().ForgetListings();
+      machine.Ahead().ForgetListings();
     };
     // No copy left from before, and for a replacement the old file in place.
     auto prepare = [&](const char* name) {

@@ -107,7 +107,7 @@ TEST(MakeDirectories, MakesEveryMissingDirectoryAndEndsWithABackslash) {
 TEST(MakeDirectories, RefusesAPathThroughAFileAndLeavesItUnchanged) {
   Maker m;
   m.tree.File("NEW", 3);
-  m.run->Dos().ForgetListings();
+  m.run->Ahead().ForgetListings();
   BoundedText<128> path("A:\\NEW\\SUB");
   EXPECT_EQ(MakeDirectories(*m.run, path), kRefused);
   EXPECT_EQ(std::string(path.view()), "A:\\NEW\\SUB");

@@ -48,7 +48,7 @@ void MakeTree(TempTree& tree) {
 // per folder entered. `entering` is called before each folder's searches.
 using Entering = std::function<void(const std::string& dir)>;
 
-void Walk(DosFiles& dos, const std::string& dir, std::vector<std::string>& seen, const Entering& entering) {
+void Walk(PosixDosFiles& dos, const std::string& dir, std::vector<std::string>& seen, const Entering& entering) {
   if (entering) entering(dir);
   dos.WalkThrough(dir.c_str());
   FindRecord r{};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "machine/dos_files.h"
+#include "machine/walk_ahead.h"
 #include "dos_view/dos_names.h"
 #include "dos_view/drive_map.h"
 #include "dos_view/folder_cache.h"
@@ -25,7 +26,7 @@ struct stat;
 
 namespace venko {
 
-class PosixDosFiles : public DosFiles {
+class PosixDosFiles : public DosFiles, public WalkAhead {
  public:
   static constexpr int kSearchSlots = 64;
   static constexpr int kFirstHandle = 5;  // 0-4 are the standard handles
@@ -55,15 +56,9 @@ class PosixDosFiles : public DosFiles {
 
   int FindFirst(const char* pattern, std::uint8_t mask, FindRecord& record) override;
   int FindNext(FindRecord& record) override;
-  void WalkThrough(const char* dir) override;
   int LoadDetails(FindRecord& record) override;
   int OpenFound(FindRecord& record, int* handle) override;
   std::uint64_t TrueSize(const FindRecord& record) const override;
-  void SelectDetailsAhead(std::shared_ptr<const DetailsSelector> selector) override {
-    selector_ = selector;
-    cache_.SetDetailsSelector(std::move(selector));
-  }
-  void ReadHeadsAhead(std::uint32_t bytes) override;
 
   int Create(const char* path, std::uint8_t attribute, int* handle) override;
   int Open(const char* path, int mode, int* handle) override;
@@ -92,6 +87,14 @@ class PosixDosFiles : public DosFiles {
 
   std::string HostPath(const char* path) override;
   std::string DosFolderOfHostPath(const char* hostPath) override;
+
+  // WalkAhead
+  void WalkThrough(const char* dir) override;
+  void SelectDetailsAhead(std::shared_ptr<const DetailsSelector> selector) override {
+    selector_ = selector;
+    cache_.SetDetailsSelector(std::move(selector));
+  }
+  void ReadHeadsAhead(std::uint32_t bytes) override;
   void ForgetListings() override;
 
   // For tests: CreateBeside behaves as on a file system without unnamed files (O_TMPFILE).

@@ -49,7 +49,7 @@ std::uint8_t DriveReady(Run& run, int drive) {
   return 0x00;
 }
 
-void ResetDisks(Run& run) { run.Dos().ForgetListings(); }
+void ResetDisks(Run& run) { run.Ahead().ForgetListings(); }
 
 int CheckFormatted(Run& run, int drive) {
   if (run.drives[drive].kind != kKindFdd) return 0;

@@ -21,7 +21,7 @@ constexpr std::uint8_t kPackBit = 0x40;
 void StartArguments(Run& run, const std::vector<std::string>& arguments) {
   run.machine.RunProgram(arguments);
   // The child may have made, changed or removed files: listings are read again.
-  run.Dos().ForgetListings();
+  run.Ahead().ForgetListings();
 }
 
 // SHIFT held as a registered or external command ends: every continuous mode ends and the

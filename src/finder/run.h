@@ -73,6 +73,7 @@ class Run {
   bool failed = false;
 
   DosFiles& Dos() { return machine.Dos(); }
+  WalkAhead& Ahead() { return machine.Ahead(); }
   char NotChar() const { return block.notchar; }
 };
 

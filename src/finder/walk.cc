@@ -91,18 +91,18 @@ class WalkPatternSelector final : public DetailsSelector {
 
 void SelectWalkDetails(Run& run) {
   if (!run.settings.subPath.empty()) {
-    run.Dos().SelectDetailsAhead(nullptr);
-    run.Dos().ReadHeadsAhead(0);
+    run.Ahead().SelectDetailsAhead(nullptr);
+    run.Ahead().ReadHeadsAhead(0);
     return;
   }
-  run.Dos().SelectDetailsAhead(std::make_shared<WalkPatternSelector>(run.settings, run.NotChar()));
+  run.Ahead().SelectDetailsAhead(std::make_shared<WalkPatternSelector>(run.settings, run.NotChar()));
   // The archive search reads every file it reports from its start, and takes a file smaller
   // than the scanner's window whole in its first read: such files may be read ahead.
-  run.Dos().ReadHeadsAhead(run.settings.Has(kArchiveSearch) ? WindowedReader::kCapacity : 0);
+  run.Ahead().ReadHeadsAhead(run.settings.Has(kArchiveSearch) ? WindowedReader::kCapacity : 0);
 }
 
 void WalkTree(Run& run, const char* dir) {
-  run.Dos().WalkThrough(dir);
+  run.Ahead().WalkThrough(dir);
   FilePass(run, dir, RuleOf(run.settings), KeyPoll::kWalk);
 
   DosPath pattern;

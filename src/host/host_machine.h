@@ -36,6 +36,7 @@ class HostMachine : public Machine {
   bool ShiftJisLocale() const { return shiftJisLocale_; }
 
   DosFiles& Dos() override { return *files_; }
+  WalkAhead& Ahead() override { return *files_; }
   TextScreen& Screen() override { return screen_; }
   void Present() override;
   const std::vector<std::string>& Arguments() const override { return arguments_; }

@@ -1,14 +1,13 @@
 // The DOS file services (int 21h) and the disk BIOS view of the drives, as the program uses
 // them. Paths are DOS paths in Shift-JIS ("A:\DOS\X.COM", "\DOS", "X.COM", "B:X.COM"),
 // results are DOS error codes (kDosOk on success). Both machines carry the same
-// implementation over POSIX (PosixDosFiles).
+// implementation over POSIX (PosixDosFiles). What a walk tells the view ahead of its searches
+// goes through a seam of its own (walk_ahead.h).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "machine/details_selector.h"
 #include "machine/dos_types.h"
 #include "machine/find_record.h"
 
@@ -38,10 +37,6 @@ class DosFiles {
   // reserved bytes.
   virtual int FindFirst(const char* pattern, std::uint8_t mask, FindRecord& record) = 0;
   virtual int FindNext(FindRecord& record) = 0;
-  // A walk goes through the directory `dir` (ending in "\") and then, depth-first, into its
-  // sub-directories in the order find gives them: they may be listed ahead of it. A search
-  // that is not told so reads only what it asks for.
-  virtual void WalkThrough(const char* dir) = 0;
   // Time, date, size and the read-only bit of the entry that the last find gave in this
   // record: the host is asked for them only here, so that a walk pays for the entries it
   // reports and not for those it passes over. find-first/next leave them 0 until then.
@@ -56,24 +51,15 @@ class DosFiles {
   // the handle; kDosFileNotFound when the entry is gone or is no longer a regular file;
   // kDosAccessDenied for a link (which is opened the usual way); the errors of Open
   // otherwise. On a failure the record and *handle are as they were: the caller may go on
-  // with LoadDetails and Open as without it. After ReadHeadsAhead the handle may be served
-  // from the file's bytes read ahead, when the entry is still the very file they were read
-  // from: such a handle serves ReadAt, GetFileSize, GetFileTime and Close (any other call
-  // gives kDosInvalidHandle).
+  // with LoadDetails and Open as without it. Where the walk asked for the files' heads to be
+  // read ahead (walk_ahead.h), the handle may be served from the file's bytes read ahead, when
+  // the entry is still the very file they were read from: such a handle serves ReadAt,
+  // GetFileSize, GetFileTime and Close (any other call gives kDosInvalidHandle).
   virtual int OpenFound(FindRecord& record, int* handle) = 0;
-  // The run reads every file it reports from its start (the archive search): from now on
-  // the files that the details selector selects and that are smaller than `bytes` may be
-  // read whole ahead of the file passes of find-first/next, by other threads, for
-  // OpenFound; 0 stops it. Runs that do not ask never read a file's contents ahead.
-  virtual void ReadHeadsAhead(std::uint32_t bytes) = 0;
   // The true size of the entry whose details LoadDetails read into this record. The record's
   // size field has the 32 bits of DOS and holds FFFFFFFFh for a bigger file; the true size
   // travels beside it, in the record. A record without details gives its size field.
   virtual std::uint64_t TrueSize(const FindRecord& record) const = 0;
-  // The files that the walks to come report (nullptr: none known): the details of those in
-  // the folders listed ahead of a walk may be read ahead as well, so LoadDetails finds them
-  // read. Details read ahead are as current as the listing they came with.
-  virtual void SelectDetailsAhead(std::shared_ptr<const DetailsSelector> selector) = 0;
 
   // Files (3Ch, 3Dh, 3Fh, 40h, 42h, 3Eh, 41h, 56h, 43h, 57h).
   virtual int Create(const char* path, std::uint8_t attribute, int* handle) = 0;
@@ -125,9 +111,6 @@ class DosFiles {
   // folder holds it (the deepest); links on the way are followed. "" when no drive holds it
   // or it is no folder the drive shows.
   virtual std::string DosFolderOfHostPath(const char* hostPath) = 0;
-  // Something outside the program may have changed folders (a child program ran): cached
-  // listings are checked against their folders again before they are used.
-  virtual void ForgetListings() = 0;
 };
 
 }  // namespace venko

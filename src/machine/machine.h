@@ -11,6 +11,7 @@
 
 #include "machine/dos_files.h"
 #include "machine/text_screen.h"
+#include "machine/walk_ahead.h"
 
 namespace venko {
 
@@ -22,6 +23,8 @@ class Machine {
   virtual ~Machine() = default;
 
   virtual DosFiles& Dos() = 0;
+  // What the walk tells the DOS view ahead of its searches (on both machines the same view).
+  virtual WalkAhead& Ahead() = 0;
   virtual TextScreen& Screen() = 0;
   // Makes what the model shows visible to the user now (before a wait or an exit).
   virtual void Present() = 0;

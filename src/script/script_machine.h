@@ -75,6 +75,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
 
   // Machine
   DosFiles& Dos() override { return files_; }
+  WalkAhead& Ahead() override { return files_; }
   TextScreen& Screen() override { return screen_; }
   void Present() override {}
   const std::vector<std::string>& Arguments() const override { return arguments_; }
