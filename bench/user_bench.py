@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The finder measured as a user meets it, against GNU find, in one table.
+"""The finder measured as a user meets it, against GNU find, bfs, fd and the floor, in one table.
 
 Trees: the walk benchmark's tree (make_tree.py, one match in ten files), a generated tree shaped
 like a system folder (make_tree.py --shape system: big flat folders, long names, deep chains)
@@ -13,10 +13,14 @@ venko / find are printed in one table:
   everything lines  venko '*.*'       TZ=UTC find TREE -xdev -type f -printf '%p %s %TY-%Tm-%Td %TH:%TM\\n'
   everything names  venko -O '*.*'    find TREE -xdev -type f -printf '%p %s\\n'
 
-(venko -O reads each reported file's size for the byte total, hence %s.) With one processor the
-least an ordered walk must do runs beside them (floor_walk.cc, built here: getdents64, sorted
-names, one fstatat per selected file, nothing else); its ratio to find is the best any finder
-that reads those details can reach on this machine. Then, with all
+(venko -O reads each reported file's size for the byte total, hence %s.) In the same rounds run
+bfs (the same expressions as find), fd for the two names cases (fd cannot print sizes and dates
+itself: `fdfind -u -i --glob '*.c' TREE`, `fdfind -u -t f . TREE`; it does not order its output)
+and the least an ordered walk must do (floor_walk.cc, built here: getdents64, sorted names, one
+fstatat per selected file, nothing else), whose ratio to find is the best any finder that reads
+those details can reach on this machine. A fifth case times `venko -L '*.LZH'` against
+`venko '*.LZH'` (the cost of looking into archives on a tree that has few). bfs and fd are
+installed with apt-get when they are missing and the script runs as root. Then, with all
 processors: peak memory (/usr/bin/time -f %M, else wait4) of venko '*.*' and -O '*.*', and with
 strace -c -f the system calls per folder beyond start-up (stats aside), the stat calls beyond
 start-up against the files reported, for venko -O '*.C' and venko '*.*'. The match counts
@@ -26,7 +30,8 @@ they differ by the links to files, which venko lists as files and find -type f d
 Usage: user_bench.py [--venko PATH] [--rounds N] [--trees bench,system,usr] [--cpus all,0-1,0]
                      [--million] [--no-strace] [--work DIR]
 --million also builds a tree of 1,000,000 files (bench shape) and measures venko's peak memory
-on it. Everything runs with standard input from /dev/null and output to /dev/null, after the
+on it, and times venko against find on one folder of 1,000,000 files. The peak memory is also
+measured on one folder of 100,000 files. Everything runs with standard input from /dev/null and output to /dev/null, after the
 cache was warmed.
 """
 
@@ -43,11 +48,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 FIND_FORMAT = "%p %s %TY-%Tm-%Td %TH:%TM\n"
 
-# Goals by processor set and case; None: no goal stated.
+# Goals by processor set: the most venko may take of find's time, whether it must beat bfs and
+# fd, and the most it may take of the floor's time.
 GOALS = {
-    "all": {"names": 0.35, "lines": 0.40, "everything lines": 0.50, "everything names": 0.50},
-    "0": {"names": 0.70, "lines": 0.70, "everything lines": 0.70, "everything names": 0.70},
+    "all": {"find": 0.25, "beat": ("bfs", "fd")},
+    "0-1": {"find": 0.65, "beat": ("bfs",)},
+    "0": {"floor": 1.15},
 }
+LZH_GOAL = 1.05  # venko -L '*.LZH' / venko '*.LZH' on a tree with few archives
+PEAK_GOAL_KIB = 16 * 1024
+FLAT_PEAK_GOAL_KIB = 12 * 1024
 
 
 def find_venko(given):
@@ -74,17 +84,54 @@ def folders_below(root):
     return count
 
 
-def cases(venko, tree, floor):
-    """(case, venko argv, find argv, floor_walk argv or None)."""
-    find = ["find", tree, "-xdev"]
+def cases(venko, tree, floor, fd):
+    """(case, {tool: argv}): venko, find, bfs, and fd and the floor where they can do the case."""
     selected = [floor, tree, "--ext", "c", "--stat"] if floor else None
     every = [floor, tree, "--stat"] if floor else None
-    return [
-        ("names", [venko, "-O", "*.C"], find + ["-iname", "*.c"], selected),
-        ("lines", [venko, "*.C"], find + ["-iname", "*.c", "-printf", FIND_FORMAT], selected),
-        ("everything lines", [venko, "*.*"], find + ["-type", "f", "-printf", FIND_FORMAT], every),
-        ("everything names", [venko, "-O", "*.*"], find + ["-type", "f", "-printf", "%p %s\n"], every),
+    table = [
+        ("names", [venko, "-O", "*.C"], ["-iname", "*.c"], ["-u", "-i", "--glob", "*.c", tree], selected),
+        ("lines", [venko, "*.C"], ["-iname", "*.c", "-printf", FIND_FORMAT], None, selected),
+        ("everything lines", [venko, "*.*"], ["-type", "f", "-printf", FIND_FORMAT], None, every),
+        ("everything names", [venko, "-O", "*.*"], ["-type", "f", "-printf", "%p %s\n"],
+         ["-u", "-t", "f", ".", tree], every),
     ]
+    result = []
+    for case, venko_argv, expression, fd_words, floor_argv in table:
+        tools = {"venko": venko_argv, "find": ["find", tree, "-xdev"] + expression}
+        if shutil.which("bfs"):
+            tools["bfs"] = ["bfs", tree, "-xdev"] + expression
+        if fd and fd_words:
+            tools["fd"] = [fd] + fd_words
+        if floor_argv:
+            tools["floor"] = floor_argv
+        result.append((case, tools))
+    return result
+
+
+def install_if_missing():
+    """bfs and fd from Debian when they are missing and apt-get may run (as root)."""
+    wanted = [package for command, package in (("bfs", "bfs"), ("fdfind", "fd-find")) if not shutil.which(command)]
+    if wanted and os.geteuid() == 0 and shutil.which("apt-get"):
+        subprocess.run(["apt-get", "install", "-y", "-qq", *wanted], stdout=subprocess.DEVNULL, check=False)
+    return shutil.which("fdfind") or shutil.which("fd")
+
+
+def load_average():
+    return " ".join(f"{value:.2f}" for value in os.getloadavg())
+
+
+def make_flat_folder(root, files):
+    """One folder of `files` empty files (8.3 and long names), made once."""
+    marker = os.path.join(root, f".flat-{files}")
+    if os.path.exists(marker):
+        return root
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    for number in range(files):
+        name = f"F{number:07d}.C" if number % 2 else f"some_long_name_{number}.text"
+        open(os.path.join(root, name), "wb").close()
+    open(marker, "wb").close()
+    return root
 
 
 def build_floor_walk(work):
@@ -177,6 +224,25 @@ def ratio(x, y):
     return x / y if y else float("nan")
 
 
+def verdict(cpus, measured):
+    """The goals of this processor set, each with ok or MISS."""
+    goal = GOALS.get(cpus)
+    if not goal:
+        return "-"
+    venko = measured["venko"][0]
+    parts = []
+    if "find" in goal:
+        r = ratio(venko, measured["find"][0])
+        parts.append(f"find<={goal['find']:.2f} {'ok' if r <= goal['find'] else 'MISS'}")
+    for rival in goal.get("beat", ()):
+        if rival in measured:
+            parts.append(f"<{rival} {'ok' if venko < measured[rival][0] else 'MISS'}")
+    if "floor" in goal and "floor" in measured:
+        r = ratio(venko, measured["floor"][0])
+        parts.append(f"floor<={goal['floor']:.2f} {'ok' if r <= goal['floor'] else 'MISS'}")
+    return " ".join(parts)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--venko")
@@ -188,6 +254,7 @@ def main(argv):
     parser.add_argument("--work", default="/tmp", help="folder for the generated trees (default /tmp)")
     args = parser.parse_args(argv)
     venko = find_venko(args.venko)
+    fd = install_if_missing()
 
     trees = []
     for name in args.trees.split(","):
@@ -209,60 +276,86 @@ def main(argv):
     usable = len(os.sched_getaffinity(0))
     print(f"venko: {venko}")
     print(f"processors: {processors} (usable by this process: {usable}); rounds: {args.rounds}, medians")
+    print(f"load average at the start: {load_average()}")
+    print(f"bfs: {shutil.which('bfs') or 'missing'}; fd: {fd or 'missing'}")
 
     floor_dir = tempfile.mkdtemp(prefix="venko-floor-")
     floor = build_floor_walk(floor_dir)
     table = []
+    lzh_table = []
     for tree_name, tree in trees:
         env = environment(tree)
         for _ in range(2):  # warm the cache
             subprocess.run(["find", tree, "-xdev"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         folders = folders_below(tree)
-        counts = {}
-        for case, venko_argv, find_argv, _ in cases(venko, tree, floor):
-            counts[case] = (count_output(venko_argv, env, tree, True), count_output(find_argv, env, tree, False))
+        tree_cases = cases(venko, tree, floor, fd)
+        counts = {case: (count_output(tools["venko"], env, tree, True), count_output(tools["find"], env, tree, False))
+                  for case, tools in tree_cases}
         for cpus in cpu_sets:
-            commands = []
-            for case, venko_argv, find_argv, floor_argv in cases(venko, tree, floor):
-                commands.append((("venko", case), with_cpus(cpus, venko_argv)))
-                commands.append((("find", case), with_cpus(cpus, find_argv)))
-                if floor_argv and cpus == "0":
-                    commands.append((("floor", case), with_cpus(cpus, floor_argv)))
-            times = time_rounds(commands, args.rounds, env, tree)
-            for case, _, _, _ in cases(venko, tree, floor):
-                v = times[("venko", case)]
-                f = times[("find", case)]
-                table.append((tree_name, folders, cpus, case, v, f, counts[case], times.get(("floor", case))))
+            commands = [((tool, case), with_cpus(cpus, argv)) for case, tools in tree_cases for tool, argv in tools.items()]
+            archive_runs = [(("venko", "-L"), with_cpus(cpus, [venko, "-L", "*.LZH"])),
+                            (("venko", "no -L"), with_cpus(cpus, [venko, "*.LZH"]))]
+            times = time_rounds(commands + archive_runs, args.rounds, env, tree)
+            for case, tools in tree_cases:
+                table.append((tree_name, cpus, case, {tool: times[(tool, case)] for tool in tools}, counts[case]))
+            lzh_table.append((tree_name, cpus, times[("venko", "-L")], times[("venko", "no -L")]))
     shutil.rmtree(floor_dir, ignore_errors=True)
 
     print()
-    header = f"{'tree':<7}{'cpus':<6}{'case':<18}{'venko s':>9}{'find s':>9}{'ratio':>7}{'goal':>6}  " \
-             f"{'venko user/sys':>15}{'find user/sys':>15}  {'matches venko/find':>19}  {'floor s':>8}{'floor/find':>11}"
+    tools = ("find", "bfs", "fd", "floor")
+    header = f"{'tree':<7}{'cpus':<6}{'case':<18}{'venko s':>9}" + "".join(f"{t + ' s':>9}{'v/' + t:>8}" for t in tools) \
+        + f"  {'goal':<28}{'venko user/sys':>16}  {'matches venko/find':>19}"
     print(header)
     print("-" * len(header))
-    for tree_name, _, cpus, case, v, f, count, floor_times in table:
-        r = ratio(v[0], f[0])
-        goal = GOALS.get(cpus, {}).get(case)
-        mark = "" if goal is None else ("ok" if r <= goal else "MISS")
-        goal_text = "-" if goal is None else f"{goal:.2f}"
-        print(f"{tree_name:<7}{cpus:<6}{case:<18}{v[0]:9.3f}{f[0]:9.3f}{r:7.2f}{goal_text:>6}{mark:>5} "
-              f"{v[1]:7.3f}/{v[2]:<7.3f}{f[1]:7.3f}/{f[2]:<7.3f}  {count[0]:>9}/{count[1]:<9}"
-              + (f"  {floor_times[0]:8.3f}{ratio(floor_times[0], f[0]):11.2f}" if floor_times else ""))
-        if v[3] or f[3]:
-            print(f"  (non-zero exit status: venko {v[3]}, find {f[3]} runs)")
+    for tree_name, cpus, case, measured, count in table:
+        v = measured["venko"]
+        cells = ""
+        for tool in tools:
+            if tool in measured:
+                cells += f"{measured[tool][0]:9.3f}{ratio(v[0], measured[tool][0]):8.2f}"
+            else:
+                cells += f"{'-':>9}{'-':>8}"
+        print(f"{tree_name:<7}{cpus:<6}{case:<18}{v[0]:9.3f}{cells}  {verdict(cpus, measured):<28}"
+              f"{v[1]:8.3f}/{v[2]:<7.3f}  {count[0]:>9}/{count[1]:<9}")
+        failed = {tool: m[3] for tool, m in measured.items() if m[3]}
+        if failed:
+            print(f"  (non-zero exit status: {failed})")
 
     print()
-    print("peak memory, all processors (KiB; goal <= 16384)")
-    rss_trees = list(trees)
+    print(f"archives: venko -L '*.LZH' against venko '*.LZH' (goal <= {LZH_GOAL})")
+    for tree_name, cpus, with_l, without_l in lzh_table:
+        r = ratio(with_l[0], without_l[0])
+        print(f"  {tree_name:<7}{cpus:<6}{with_l[0]:8.3f} s {without_l[0]:8.3f} s {r:6.2f}  {'ok' if r <= LZH_GOAL else 'MISS'}")
+
+    print()
+    print("peak memory, all processors (KiB; goal <= 16384 on a tree, <= 12288 on one folder of 100,000 files)")
+    rss_trees = [(name, tree, PEAK_GOAL_KIB) for name, tree in trees]
+    rss_trees.append(("flat 100k", make_flat_folder(os.path.join(args.work, "venko-flat-100k"), 100000),
+                      FLAT_PEAK_GOAL_KIB))
     if args.million:
         rss_trees.append(("1M files", make_tree(os.path.join(args.work, "venko-million-tree"), "--files", "1000000",
-                                                 "--dirs", "60000", "--depth", "8")))
-    for tree_name, tree in rss_trees:
+                                                 "--dirs", "60000", "--depth", "8"), PEAK_GOAL_KIB))
+    for tree_name, tree, goal in rss_trees:
         env = environment(tree)
         subprocess.run(["find", tree, "-xdev"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         everything = peak_kib([venko, "*.*"], env, tree)
         names = peak_kib([venko, "-O", "*.*"], env, tree)
-        print(f"  {tree_name:<9} venko '*.*' {everything}   venko -O '*.*' {names}")
+        find_kib = peak_kib(["find", tree, "-xdev", "-type", "f", "-printf", FIND_FORMAT], env, tree)
+        marks = "ok" if max(everything or 0, names or 0) <= goal else "MISS"
+        print(f"  {tree_name:<10} venko '*.*' {everything}   venko -O '*.*' {names}   find {find_kib}  {marks}")
+    print(f"load average at the end: {load_average()}")
+    if args.million:
+        flat = make_flat_folder(os.path.join(args.work, "venko-flat-1m"), 1000000)
+        env = environment(flat)
+        subprocess.run(["find", flat], stdout=subprocess.DEVNULL)
+        times = time_rounds([("venko", [venko, "*.*"]),
+                             ("find", ["find", flat, "-type", "f", "-printf", FIND_FORMAT])], args.rounds, env, flat)
+        venko_kib = peak_kib([venko, "*.*"], env, flat)
+        find_kib = peak_kib(["find", flat, "-type", "f", "-printf", FIND_FORMAT], env, flat)
+        r = ratio(times["venko"][0], times["find"][0])
+        print(f"one folder of 1,000,000 files: venko {times['venko'][0]:.3f} s, find {times['find'][0]:.3f} s, "
+              f"ratio {r:.2f} (goal <= 0.50 {'ok' if r <= 0.5 else 'MISS'}); peak venko {venko_kib} KiB, "
+              f"find {find_kib} KiB ({'ok' if (venko_kib or 0) <= (find_kib or 0) else 'MISS'})")
 
     if args.no_strace or shutil.which("strace") is None:
         print("\nsystem calls: skipped" + ("" if args.no_strace else " (strace is not installed)"))
