@@ -2,7 +2,9 @@
 // program's own changes seen, destruction in the middle of a walk, and the bounds held.
 #include "dos_view/listing_read_ahead.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include "finder/installed_block.h"
 #include "finder/run_driver.h"
+#include "dos_view/folder_listing.h"
 #include "dos_view/posix_dos_files.h"
 #include "support/open_descriptors.h"
 #include "support/posix_dos_files_probe.h"
@@ -256,6 +259,37 @@ TEST(ReadAheadDetails, ThousandsOfFoldersPrintTheSameWithDetailsReadAhead) {
     const std::vector<std::string> alone = run(false);
     EXPECT_GT(alone.size(), 100u);
     EXPECT_EQ(run(true), alone);
+  }
+}
+
+// Selects the names that end in ".LZH", as a walk for "*.LZH" does.
+class LzhNames final : public DetailsSelector {
+ public:
+  bool Selects(const char* visibleName) const override {
+    const std::string name(visibleName);
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".LZH") == 0;
+  }
+};
+
+// A listing whose details were read with it knows whether the walk selects any of its files
+// (the archive search reads the heads of such folders alone); one read without them may hold some.
+TEST(ReadAheadDetails, AListingReadWithItsDetailsKnowsWhetherItHoldsSelectedFiles) {
+  TempTree tree;
+  tree.File("none/MAIN.C", 5);
+  tree.Folder("none/SUB.LZH");  // a folder of a selected name is no selected file
+  tree.File("some/MAIN.C", 5);
+  tree.File("some/GAME.LZH", 9);
+  std::vector<char> buffer(65536);
+  for (const auto& [folder, selected] : std::vector<std::pair<std::string, bool>>{{"none", false}, {"some", true}}) {
+    SCOPED_TRACE(folder);
+    const int fd = open(tree.Path(folder).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    FolderListing listing;
+    ASSERT_TRUE(ReadFolderListing(fd, nullptr, buffer, listing));
+    EXPECT_TRUE(listing.MayHoldSelectedFiles());
+    ReadSelectedDetails(fd, LzhNames(), listing);
+    EXPECT_EQ(listing.MayHoldSelectedFiles(), selected);
+    close(fd);
   }
 }
 

@@ -179,6 +179,7 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
 
 void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out) {
   out.details.clear();
+  out.detailsRead = true;
   for (std::size_t i = 0; i < out.entries.size(); ++i) {
     const ListingEntry& e = out.entries[i];
     if ((e.attribute & kAttrDirectory) || !selector.Selects(e.visible.data())) continue;

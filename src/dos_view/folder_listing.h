@@ -35,6 +35,10 @@ struct FolderListing {
   std::vector<ListingEntry> entries;  // in bytewise order of the visible names
   std::vector<std::uint32_t> byHost;  // entry indices in bytewise order of the host names
   std::vector<EntryDetails> details;  // by entry, when they were read with the listing; else empty
+  bool detailsRead = false;           // ReadSelectedDetails ran: details is empty when it selected no file
+
+  // False only when the details read with the listing show that no file of it is selected.
+  bool MayHoldSelectedFiles() const { return !detailsRead || !details.empty(); }
 
   const char* HostName(const ListingEntry& e) const { return names.data() + e.nameOffset; }
   std::string_view HostView(const ListingEntry& e) const { return {HostName(e), e.nameLength}; }

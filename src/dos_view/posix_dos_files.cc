@@ -543,8 +543,9 @@ int PosixDosFiles::FindFirst(const char* pattern, std::uint8_t mask, FindRecord&
   s.dotEntries = t.folder->parent != nullptr;
   s.mask = mask;
   s.changes = ChangeStamp();
-  // The file passes of a search that reads its files: their heads are read ahead.
-  if (heads_ && selector_ && !(mask & kAttrDirectory)) StartHeads(index);
+  // The file passes of a search that reads its files: their heads are read ahead, unless the
+  // listing already shows that the walk selects none of them.
+  if (heads_ && selector_ && !(mask & kAttrDirectory) && s.listing->MayHoldSelectedFiles()) StartHeads(index);
   return Advance(index, record);
 }
 
