@@ -29,8 +29,12 @@ int DefaultReadAheadThreads() {
   cpu_set_t allowed;
   unsigned hardware = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? static_cast<unsigned>(CPU_COUNT(&allowed))
                                                                           : std::thread::hardware_concurrency();
+  // On one processor the walk lists its folders itself. Elsewhere the workers spend most of
+  // their time in the kernel waiting on folder reads, so on two or three processors three of
+  // them keep the walk fed (one alone falls behind it and costs more in wake-ups than it saves);
+  // beyond four the walk's own thread is what limits it.
   if (hardware <= 1) return 0;
-  return static_cast<int>(std::min(hardware - 1, 4u));
+  return static_cast<int>(std::clamp(hardware, 3u, 4u));
 }
 
 int ReadAheadThreadsFrom(const char* setting) {
