@@ -456,6 +456,116 @@ TEST_F(DosFilesTest, ALinkIsDeletedItselfAndItsTargetKeepsItsMode) {
   EXPECT_EQ(dos->Delete("TARGET.TXT"), kDosAccessDenied);
 }
 
+// Deleting with the attributes removes a read-only file without ever changing a mode: a
+// removal that fails (here a read-only folder, as an ordinary user) leaves the file as it was,
+// and an entry swapped for a link since it was listed loses the link, never its target's mode.
+TEST_F(DosFilesTest, DeletingWithTheAttributesChangesNoMode) {
+  Put("ro.txt", "r");
+  chmod(tree.Path("ro.txt").c_str(), 0444);
+  Put("swap.txt", "s");
+  chmod(tree.Path("swap.txt").c_str(), 0444);
+  TempTree outside;
+  outside.File("target.txt");
+  chmod(outside.Path("target.txt").c_str(), 0444);
+  auto dos = Dos();
+  EXPECT_EQ(dos->Delete("RO.TXT"), kDosAccessDenied);
+  EXPECT_EQ(dos->DeleteWithAttributes("RO.TXT"), kDosOk);
+  EXPECT_FALSE(Exists("ro.txt"));
+
+  // Listed as a file, then swapped for a link to a file outside the drive.
+  std::uint8_t attribute = 0;
+  ASSERT_EQ(dos->GetAttributes("SWAP.TXT", &attribute), kDosOk);
+  ASSERT_EQ(unlink(tree.Path("swap.txt").c_str()), 0);
+  ASSERT_EQ(symlink(outside.Path("target.txt").c_str(), tree.Path("swap.txt").c_str()), 0);
+  EXPECT_EQ(dos->SetAttributes("SWAP.TXT", kAttrArchive), kDosOk);
+  EXPECT_EQ(dos->DeleteWithAttributes("SWAP.TXT"), kDosOk);
+  EXPECT_FALSE(Exists("swap.txt"));
+  struct stat st;
+  ASSERT_EQ(stat(outside.Path("target.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  // Root removes files from any folder; the kernel refuses only another user.
+  tree.Folder("locked");
+  Put("locked/ro.txt", "r");
+  chmod(tree.Path("locked/ro.txt").c_str(), 0444);
+  chmod(tree.Path("locked").c_str(), 0555);
+  chmod(tree.Root().c_str(), 0755);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    PosixDosFiles other({{0, DriveKind::kSasi, tree.Root()}}, tree.Root());
+    if (other.DeleteWithAttributes("LOCKED\\RO.TXT") != kDosAccessDenied) _exit(11);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Mode("locked/ro.txt"), 0444u);
+  chmod(tree.Path("locked").c_str(), 0755);
+}
+
+// Nothing that writes follows a link at the last component: a write open and a create over
+// a link are refused, and the file the link points to keeps its data and its mode.
+TEST_F(DosFilesTest, NoWriteGoesThroughALink) {
+  Put("target.txt", "keep");
+  chmod(tree.Path("target.txt").c_str(), 0644);
+  ASSERT_EQ(symlink("target.txt", tree.Path("link.txt").c_str()), 0);
+  auto dos = Dos();
+  int h = -1;
+  EXPECT_EQ(dos->Open("LINK.TXT", kOpenWrite, &h), kDosAccessDenied);
+  EXPECT_EQ(dos->Open("LINK.TXT", kOpenReadWrite, &h), kDosAccessDenied);
+  EXPECT_EQ(dos->Create("LINK.TXT", 0, &h), kDosAccessDenied);
+  ASSERT_EQ(dos->Open("LINK.TXT", kOpenRead, &h), kDosOk);  // read the usual way
+  dos->Close(h);
+  EXPECT_EQ(dos->SetAttributes("LINK.TXT", kAttrReadOnly), kDosOk);
+  EXPECT_EQ(Content("target.txt"), "keep");
+  EXPECT_EQ(Mode("target.txt"), 0644u);
+}
+
+// A copy made beside its destination gets its source's permission bits and the owner's
+// write bit, narrowed by the umask, and no more than those of a file it replaces.
+TEST_F(DosFilesTest, ACopyIsNeverWiderThanItsSource) {
+  struct Case {
+    mode_t source;
+    mode_t umask;
+    int replaced;  // the mode of the file replaced, or -1 for a new name
+    mode_t copy;
+  };
+  const Case cases[] = {
+      {0600, 022, -1, 0600}, {0640, 022, -1, 0640}, {0755, 022, -1, 0755}, {0666, 022, -1, 0644},
+      {0644, 077, -1, 0600}, {0444, 022, -1, 0644}, {0600, 022, 0644, 0600}, {0644, 022, 0600, 0600},
+      {04755, 022, -1, 0755},
+  };
+  for (bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.source) + " " + std::to_string(c.replaced) + (unnamed ? " unnamed" : " named"));
+      std::filesystem::remove(tree.Path("DST.TXT"));
+      Put("SRC.TXT", "data");
+      chmod(tree.Path("SRC.TXT").c_str(), c.source);
+      if (c.replaced >= 0) {
+        Put("DST.TXT", "old");
+        chmod(tree.Path("DST.TXT").c_str(), static_cast<mode_t>(c.replaced));
+      }
+      auto dos = Dos();
+      dos->SetUnnamedFilesAllowed(unnamed);
+      mode_t before = umask(c.umask);
+      int from = -1, to = -1;
+      ASSERT_EQ(dos->Open("SRC.TXT", kOpenRead, &from), kDosOk);
+      ASSERT_EQ(dos->CreateBeside("DST.TXT", &to, from), kDosOk);
+      std::uint64_t done = 0;
+      ASSERT_EQ(dos->CopyBytes(from, to, 100, &done), kDosOk);
+      EXPECT_EQ(dos->PutInPlace(to, c.replaced >= 0), kDosOk);
+      dos->Close(from);
+      umask(before);
+      EXPECT_EQ(Content("DST.TXT"), "data");
+      EXPECT_EQ(Mode("DST.TXT"), c.copy);
+    }
+  }
+}
+
 // A file made beside its destination has no name until it is complete; discarded, it leaves
 // nothing; put in place it takes a free name, or replaces the old file in one step.
 TEST_F(DosFilesTest, AFileBesideItsDestinationTakesItsPlaceOnlyWhenComplete) {
@@ -647,15 +757,15 @@ TEST_F(DosFilesTest, ReadOnlyIsTheAbsenceOfWriteBits) {
   EXPECT_EQ(r.attribute, kAttrReadOnly | kAttrArchive);
 
   EXPECT_EQ(dos->SetAttributes("RO.TXT", kAttrArchive), kDosOk);
-  EXPECT_EQ(Mode("ro.txt"), 0666u);  // write bits back where read bits are
+  EXPECT_EQ(Mode("ro.txt"), 0644u);  // the owner's write bit back, no one else's
   EXPECT_EQ(dos->SetAttributes("RW.TXT", kAttrReadOnly | kAttrHidden | kAttrSystem), kDosOk);
   EXPECT_EQ(Mode("rw.txt"), 0440u);
   ASSERT_EQ(dos->GetAttributes("RW.TXT", &a), kDosOk);
   EXPECT_EQ(a, kAttrReadOnly | kAttrArchive);  // hidden and system cannot be kept
   EXPECT_EQ(dos->SetAttributes("RW.TXT", 0), kDosOk);
-  EXPECT_EQ(Mode("rw.txt"), 0660u);
+  EXPECT_EQ(Mode("rw.txt"), 0640u);
   EXPECT_EQ(dos->SetAttributes("RW.TXT", 0), kDosOk);  // clearing again adds nothing
-  EXPECT_EQ(Mode("rw.txt"), 0660u);
+  EXPECT_EQ(Mode("rw.txt"), 0640u);
   EXPECT_EQ(dos->SetAttributes("RW.TXT", kAttrDirectory), kDosAccessDenied);
   EXPECT_EQ(dos->SetAttributes("NONE", 0), kDosFileNotFound);
 }

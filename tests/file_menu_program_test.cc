@@ -13,6 +13,7 @@
 
 #include "support/process.h"
 #include "support/temp_tree.h"
+#include "support/venko_run.h"
 
 namespace venko::testing {
 namespace {
@@ -76,6 +77,43 @@ TEST_F(MenuProgram, EndOfTheInputEndsTheRunInOrder) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Exists(Work("A.TXT")));
   EXPECT_TRUE(Exists(Work("B.TXT")));
+}
+
+// As an ordinary user: a delete that the folder refuses leaves the file's mode as it was, and
+// a copy is never readable by more users than its source.
+TEST_F(MenuProgram, NeitherAFailedDeleteNorACopyWidensAccess) {
+  tree.Write("work/A.TXT", "private");
+  tree.Write("work/ro/RO.TXT", "kept");
+  std::string program = CopyOfFinder(tree);
+  ASSERT_EQ(chmod(tree.Path("work/A.TXT").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(tree.Path("work/ro/RO.TXT").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+  if (geteuid() == 0) {
+    // Root removes and reads anything: the run is made as nobody, who owns the files.
+    for (const char* path : {"work", "work/A.TXT", "work/ro", "work/ro/RO.TXT"}) {
+      ASSERT_EQ(chown(tree.Path(path).c_str(), 65534, 65534), 0);
+    }
+  }
+  ASSERT_EQ(chmod(tree.Path("work/ro").c_str(), 0555), 0);
+  mode_t before = umask(022);
+  ProcessOptions options;
+  options.workingFolder = tree.Path("work");
+  options.userId = 65534;
+  options.arguments = {"-K", "RO.TXT"};
+  options.input = "dyq";
+  ProcessResult deleted = RunProcess(program, options);
+  options.arguments = {"-K", "A.TXT"};
+  options.input = "cOUT\rq";
+  ProcessResult copied = RunProcess(program, options);
+  umask(before);
+  chmod(tree.Path("work/ro").c_str(), 0755);
+  struct stat st;
+  ASSERT_EQ(stat(tree.Path("work/ro/RO.TXT").c_str(), &st), 0) << deleted.out;
+  EXPECT_EQ(st.st_mode & 07777, 0444u) << deleted.out;
+  EXPECT_EQ(deleted.out.find(" >del "), std::string::npos) << deleted.out;
+  ASSERT_EQ(stat(tree.Path("work/OUT/A.TXT").c_str(), &st), 0) << copied.out;
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(tree.Read("work/OUT/A.TXT"), "private");
 }
 
 TEST_F(MenuProgram, EditorAndPagerGetTheHostFileAsOneArgument) {

@@ -784,7 +784,8 @@ int PosixDosFiles::Create(const char* path, std::uint8_t attribute, int* handle)
     const char* existing = t.listing->HostName(*e);
     struct stat st;
     if (fstatat(dirFd, existing, &st, 0) == 0 && IsReadOnly(st)) return kDosAccessDenied;
-    fd = openat(dirFd, existing, O_RDWR | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+    // Never through a link: what it points to is another file, perhaps outside the drive.
+    fd = openat(dirFd, existing, O_RDWR | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   } else {
     mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
     fd = openat(dirFd, host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
@@ -814,6 +815,8 @@ int PosixDosFiles::Open(const char* path, int mode, int* handle) {
   int dirFd = cache_.Descriptor(ref.folder);
   if (dirFd < 0) return kDosPathNotFound;
   int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
+  // A link is read the usual way, but never written through.
+  if (access != kOpenRead) flags |= O_NOFOLLOW;
   // O_NONBLOCK: should a FIFO have taken the file's place, opening it does not hang.
   int fd = openat(dirFd, ref.listing->HostName(*ref.entry), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, kDosAccessDenied);
@@ -922,7 +925,13 @@ int PosixDosFiles::Close(int handle) {
   return kDosOk;
 }
 
-int PosixDosFiles::Delete(const char* path) {
+int PosixDosFiles::Delete(const char* path) { return RemoveFile(path, false); }
+
+int PosixDosFiles::DeleteWithAttributes(const char* path) { return RemoveFile(path, true); }
+
+// A read-only file is refused unless its attributes go with it; either way the file's mode
+// is never touched: the removal needs write permission on the folder, not on the file.
+int PosixDosFiles::RemoveFile(const char* path, bool anyAttributes) {
   NoteOwnChange();
   cache_.Trim();
   EntryRef ref;
@@ -933,7 +942,8 @@ int PosixDosFiles::Delete(const char* path) {
   const char* host = ref.listing->HostName(*ref.entry);
   // A link is removed itself, whatever its target's permissions: the target is another file.
   struct stat st;
-  if (fstatat(fd, host, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) && IsReadOnly(st)) {
+  if (!anyAttributes && fstatat(fd, host, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+      IsReadOnly(st)) {
     return kDosAccessDenied;
   }
   if (unlinkat(fd, host, 0) != 0) return FromErrno(errno, kDosAccessDenied);
@@ -998,8 +1008,9 @@ int PosixDosFiles::SetAttributes(const char* path, std::uint8_t attribute) {
   if (attribute & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
   EntryRef ref;
   if (int r = FindEntry(path, ref)) return PathError(r);
-  // Only read-only can be kept on the host, and only for files: the write bits go, or come
-  // back where read bits are set. The listing holds no read-only bit, so it stays valid.
+  // Only read-only can be kept on the host, and only for files: the write bits go, or the
+  // owner's comes back (never the group's or the others': clearing read-only widens no one
+  // else's access). The listing holds no read-only bit, so it stays valid.
   if (ref.entry->attribute & kAttrDirectory) return kDosOk;
   int fd = cache_.Descriptor(ref.folder);
   const char* host = ref.listing->HostName(*ref.entry);
@@ -1012,9 +1023,14 @@ int PosixDosFiles::SetAttributes(const char* path, std::uint8_t attribute) {
   if (attribute & kAttrReadOnly) {
     wanted = mode & ~static_cast<mode_t>(0222);
   } else if (IsReadOnly(st)) {
-    wanted = mode | ((mode & 0444) >> 1);
+    wanted = mode | 0200;
   }
-  if (wanted != mode && fchmodat(fd, host, wanted, 0) != 0) return FromErrno(errno, kDosAccessDenied);
+  if (wanted == mode) return kDosOk;
+  // Without following a link: should the entry have become one since it was looked at, the
+  // change is refused rather than made to the link's target.
+  if (fchmodat(fd, host, wanted, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == EOPNOTSUPP ? kDosOk : FromErrno(errno, kDosAccessDenied);
+  }
   return kDosOk;
 }
 
@@ -1139,8 +1155,18 @@ bool PosixDosFiles::SameFile(const char* first, const char* second) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int PosixDosFiles::CreateBeside(const char* path, int* handle) {
+int PosixDosFiles::CreateBeside(const char* path, int* handle, int modelHandle) {
   NoteOwnChange();
+  // A copy starts from its source's permission bits, which the umask narrows as it narrows
+  // those of any created file (as cp does). Only the owner's write bit is always given: the
+  // read-only attribute is not carried over to a copy.
+  mode_t mode = 0666;
+  if (modelHandle >= 0) {
+    struct stat model;
+    int modelFd = HostFd(modelHandle);
+    if (modelFd < 0 || fstat(modelFd, &model) != 0) return kDosInvalidHandle;
+    mode = (model.st_mode & 0777) | 0200;
+  }
   cache_.Trim();
   Target t;
   if (int r = Resolve(path, t)) return PathError(r);
@@ -1158,13 +1184,13 @@ int PosixDosFiles::CreateBeside(const char* path, int* handle) {
   if (folderFd < 0) return FromErrno(errno, kDosTooManyOpenFiles);
 
   Beside beside;
-  int fd = unnamedFiles_ ? openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+  int fd = unnamedFiles_ ? openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode) : -1;
   if (fd < 0) {
     // No unnamed files here: a hidden temporary name, removed again unless put in place.
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       char temp[40];
       std::snprintf(temp, sizeof temp, ".venko-%d-%u.tmp", static_cast<int>(getpid()), nextCookie_++);
-      fd = openat(folderFd, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      fd = openat(folderFd, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       if (fd >= 0) beside.namedTemp = temp;
       if (fd < 0 && errno != EEXIST) break;
     }
@@ -1179,6 +1205,7 @@ int PosixDosFiles::CreateBeside(const char* path, int* handle) {
   beside.dosPath = path;
   beside.targetHost = host;
   beside.replacing = existing != nullptr;
+  beside.copy = modelHandle >= 0;
   beside_[slot] = std::move(beside);
   files_[slot] = fd;
   *handle = kFirstHandle + slot;
@@ -1247,10 +1274,15 @@ int PosixDosFiles::PutInPlace(int handle, bool replace) {
     result = kDosAccessDenied;
   } else if (exists) {
     // What a create over the old file would have refused is refused here too; a plain file
-    // keeps its permissions.
+    // keeps its permissions, and a copy over it gets no more than it had.
     struct stat through;
     if (fstatat(b.folderFd, b.targetHost.c_str(), &through, 0) == 0 && IsReadOnly(through)) result = kDosAccessDenied;
-    if (result == kDosOk && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+    struct stat own;
+    if (result == kDosOk && S_ISREG(old.st_mode) && fstat(fd, &own) == 0) {
+      mode_t mode = old.st_mode & 07777;
+      if (b.copy) mode = (mode & own.st_mode & 0777) | (own.st_mode & 0200);
+      fchmod(fd, mode);
+    }
   }
   // Before a file is replaced, its successor's data is on the disk, so that not even a
   // crash can leave the name with less than one whole file. A new name risks nothing of the

@@ -68,6 +68,7 @@ class PosixDosFiles : public DosFiles, public WalkAhead {
   int ReadAt(int handle, std::uint32_t offset, void* buffer, std::uint32_t count, std::uint32_t* done) override;
   int Close(int handle) override;
   int Delete(const char* path) override;
+  int DeleteWithAttributes(const char* path) override;
   int Rename(const char* from, const char* to) override;
   int GetAttributes(const char* path, std::uint8_t* attribute) override;
   int SetAttributes(const char* path, std::uint8_t attribute) override;
@@ -78,7 +79,7 @@ class PosixDosFiles : public DosFiles, public WalkAhead {
   int GetFileSize(int handle, std::uint64_t* size) override;
   int CopyBytes(int fromHandle, int toHandle, std::uint64_t count, std::uint64_t* done) override;
   bool SameFile(const char* first, const char* second) override;
-  int CreateBeside(const char* path, int* handle) override;
+  int CreateBeside(const char* path, int* handle, int modelHandle = -1) override;
   int PutInPlace(int handle, bool replace) override;
 
   DriveKind Kind(int drive) const override;
@@ -200,8 +201,10 @@ class PosixDosFiles : public DosFiles, public WalkAhead {
     std::string targetHost;   // the host name it is to take
     std::string namedTemp;    // the temporary host name, where the file system has no O_TMPFILE
     bool replacing = false;   // a file of that name existed when it was made
+    bool copy = false;        // its permissions are a source's, never to be widened
   };
   void DiscardBeside(int index);
+  int RemoveFile(const char* path, bool anyAttributes);
   int LinkInPlace(int index, int fd, bool replace);
 
   int FreeHandleIndex() const;

@@ -428,7 +428,7 @@ CopyDataResult CopyFileData(Run& run, const char* source, const char* destinatio
   std::uint8_t attribute = 0;
   const bool replace = dos.GetAttributes(destination, &attribute) == kDosOk;
   int to = -1;
-  if (dos.CreateBeside(destination, &to) != kDosOk) {
+  if (dos.CreateBeside(destination, &to, from) != kDosOk) {
     dos.Close(from);
     return CopyDataResult::kFailed;
   }

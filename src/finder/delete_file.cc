@@ -50,10 +50,9 @@ BoundedText<32> AttributeField(std::uint8_t attribute) {
 }
 
 int DeleteFile(Run& run, const char* fullPath) {
-  DosFiles& dos = run.Dos();
-  // Archive only: read-only, hidden and system go, so that the removal is allowed.
-  dos.SetAttributes(fullPath, kAttrArchive);
-  return dos.Delete(fullPath) == kDosOk ? kDeleted : kDeleteFailed;
+  // Archive only: read-only, hidden and system go with the file, so that the removal is
+  // allowed; a removal that fails leaves them as they were.
+  return run.Dos().DeleteWithAttributes(fullPath) == kDosOk ? kDeleted : kDeleteFailed;
 }
 
 int DeleteWithPrompt(Run& run, const char* fullPath) {

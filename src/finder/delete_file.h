@@ -20,9 +20,10 @@ BoundedText<32> AttributeField(std::uint8_t attribute);
 // a deletion.
 int DeleteWithPrompt(Run& run, const char* fullPath);
 
-// Removes the file without a question: its attributes become archive only, then it is
-// deleted. kDeleted or kDeleteFailed. Removes the entry the path names (an alias reaches its
-// own host file), never the target of a link.
+// Removes the file without a question, its attributes with it (a protected file goes too).
+// kDeleted or kDeleteFailed; a failed removal changes nothing, not even the file's mode.
+// Removes the entry the path names (an alias reaches its own host file), never the target of
+// a link.
 int DeleteFile(Run& run, const char* fullPath);
 
 }  // namespace venko

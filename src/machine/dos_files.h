@@ -72,6 +72,10 @@ class DosFiles {
   virtual int ReadAt(int handle, std::uint32_t offset, void* buffer, std::uint32_t count, std::uint32_t* done) = 0;
   virtual int Close(int handle) = 0;
   virtual int Delete(const char* path) = 0;
+  // Removes a file whatever its attributes: the reset to archive only (43h) and the removal
+  // (41h) in one step. A host file is removed without any change of its mode, so a removal
+  // that fails leaves the file exactly as it was.
+  virtual int DeleteWithAttributes(const char* path) = 0;
   virtual int Rename(const char* from, const char* to) = 0;
   virtual int GetAttributes(const char* path, std::uint8_t* attribute) = 0;
   virtual int SetAttributes(const char* path, std::uint8_t attribute) = 0;
@@ -93,8 +97,12 @@ class DosFiles {
   // no name yet, in the folder of path; PutInPlace gives it the name (replacing an existing
   // file of that name in one step when `replace` is set, after its data is on the disk; a
   // read-only file or a folder is never replaced) and closes the handle. Closing the handle
-  // without PutInPlace, or a failed PutInPlace, leaves nothing behind.
-  virtual int CreateBeside(const char* path, int* handle) = 0;
+  // without PutInPlace, or a failed PutInPlace, leaves nothing behind. With `modelHandle`
+  // (an open file) the new file is a copy of it: it gets that file's permission bits and
+  // the owner's write bit, masked by the umask, and never more than those of a file it
+  // replaces (but for that write bit); without (-1) it gets
+  // what a created file gets, or the permissions of the file it replaces.
+  virtual int CreateBeside(const char* path, int* handle, int modelHandle = -1) = 0;
   virtual int PutInPlace(int handle, bool replace) = 0;
 
   // The disk BIOS view: kind and DA/UA byte of a drive (FFh when it does not exist), and what
