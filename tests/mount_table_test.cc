@@ -1,5 +1,8 @@
 #include "dos_view/mount_table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +22,17 @@ TEST(MountTable, TakesTheMountPointFieldWithEscapesDecoded) {
   EXPECT_EQ(ParseMountPoints(text), expected);
 }
 
+// Whether the kernel says that this process's "/" is the root of a mount; unknown (an older
+// kernel) counts as yes. In a plain chroot it is a folder of another mount, and no table lists it.
+bool RootIsAMount() {
+  struct statx root{};
+  if (statx(AT_FDCWD, "/", 0, STATX_BASIC_STATS, &root) != 0) return true;
+  if (!(root.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) return true;
+  return (root.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 TEST(MountTable, ThisProcessHasARoot) {
+  if (!RootIsAMount()) GTEST_SKIP() << "this process's / is no mount point (a plain chroot)";
   std::vector<std::string> points = ReadMountPoints();
   EXPECT_NE(std::find(points.begin(), points.end(), "/"), points.end());
 }
