@@ -1,5 +1,6 @@
 // ventun, the finder's customizer.
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -13,6 +14,12 @@ int main(int argc, char** argv) {
     venko::HostCustomizerFiles files(".", machine.ShiftJisLocale());
     int status = venko::RunCustomizer(machine, files);
     machine.Finish();
+    // Below the run's own messages: which file could not be read or written, and why.
+    for (const std::string& failure : files.Failures()) std::fprintf(stderr, "ventun: %s\n", failure.c_str());
+    if (int error = machine.OutputError()) {
+      std::fprintf(stderr, "ventun: standard output: %s\n", std::strerror(error));
+      status = venko::kCustomizerFailed;
+    }
     return status;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "ventun: out of memory\n");

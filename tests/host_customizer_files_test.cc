@@ -99,25 +99,82 @@ TEST(HostCustomizerFiles, TheReplacementKeepsModeOwnerAndLinks) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tree.Path("bin")), fs::directory_iterator()), 1);
 }
 
-TEST(HostCustomizerFiles, AFolderWithoutWritePermissionRefusesTheReplacement) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
-  TempTree tree;
-  WriteBytes(tree.Path("venko"), "old image");
-  HostCustomizerFiles files(tree.Root(), false);
-  std::vector<std::uint8_t> image;
-  ASSERT_EQ(files.ReadFinder(image), FinderRead::kOk);
-  // A read-only folder: the new file cannot be made beside the old one.
-  ASSERT_EQ(chmod(tree.Root().c_str(), 0555), 0);
+// Runs the replacement as the user nobody where the tests run as root, so that permissions
+// take effect; gives whether it succeeded and the failures it named.
+std::pair<bool, std::vector<std::string>> ReplaceAsUser(HostCustomizerFiles& files, const std::string& image) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {false, {"no pipe"}};
   pid_t child = fork();
   if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    _exit(files.ReplaceFinder(Image("new image"), 2) ? 1 : 0);
+    close(pipeFds[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    bool done = files.ReplaceFinder(Image(image), 2);
+    std::string lines;
+    for (const std::string& failure : files.Failures()) lines += failure + "\n";
+    if (write(pipeFds[1], lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) _exit(3);
+    _exit(done ? 0 : 1);
   }
+  close(pipeFds[1]);
+  std::string lines;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  chmod(tree.Root().c_str(), 0755);
-  EXPECT_EQ(ReadBytes(tree.Path("venko")), "old image");
+  std::vector<std::string> failures;
+  for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+    failures.push_back(lines.substr(at, end - at));
+  }
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, failures};
+}
+
+// A folder without write permission cannot take a new file; a finder without write
+// permission is refused although its folder could.
+TEST(HostCustomizerFiles, WithoutWritePermissionTheReplacementIsRefusedAndTheReasonNamed) {
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    mode_t finderMode;
+  } cases[] = {{"read-only folder", 0555, 0755}, {"read-only finder", 0755, 0444}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    WriteBytes(tree.Path("venko"), "old image");
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(tree.Root().c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chown(tree.Path("venko").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(tree.Path("venko").c_str(), c.finderMode), 0);
+    HostCustomizerFiles files(tree.Root(), false);
+    std::vector<std::uint8_t> image;
+    ASSERT_EQ(files.ReadFinder(image), FinderRead::kOk);
+    ASSERT_EQ(chmod(tree.Root().c_str(), c.folderMode), 0);
+    auto [done, failures] = ReplaceAsUser(files, "new image");
+    chmod(tree.Root().c_str(), 0755);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(failures, std::vector<std::string>{tree.Path("venko") + ": Permission denied"});
+    EXPECT_EQ(ReadBytes(tree.Path("venko")), "old image");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tree.Root()), fs::directory_iterator()), 1);
+  }
+}
+
+TEST(HostCustomizerFiles, FailuresToReadNameTheFileAndTheReason) {
+  TempTree tree;
+  tree.Folder("folder.cfg");
+  ASSERT_EQ(mkfifo(tree.Path("pipe.cfg").c_str(), 0644), 0);
+  HostCustomizerFiles files(tree.Root(), false);
+  std::vector<std::uint8_t> image;
+  std::string bytes;
+  EXPECT_EQ(files.ReadFinder(image), FinderRead::kMissing);
+  EXPECT_FALSE(files.ReadConfig("folder.cfg", bytes));
+  EXPECT_FALSE(files.ReadConfig("pipe.cfg", bytes));
+  EXPECT_FALSE(files.ReadConfig("missing.cfg", bytes));
+  EXPECT_EQ(files.Failures(), (std::vector<std::string>{
+                                  tree.Path("venko") + ": No such file or directory",
+                                  tree.Path("folder.cfg") + ": Is a directory",
+                                  tree.Path("pipe.cfg") + ": not a regular file",
+                                  tree.Path("missing.cfg") + ": No such file or directory",
+                              }));
 }
 
 }  // namespace

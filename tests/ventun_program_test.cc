@@ -4,6 +4,7 @@
 // complete finder.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -381,6 +382,7 @@ TEST(VentunProgram, AFullFileSystemLeavesTheFinderUntouched) {
                                        "ASAN_OPTIONS=verify_asan_link_order=0"});
   EXPECT_EQ(run.status, 255);
   EXPECT_TRUE(HasLine(run.out, "    Venko.exe の更新に失敗しました.")) << run.out;
+  EXPECT_EQ(run.err, "ventun: venko: No space left on device\n");
   EXPECT_EQ(ReadBytes(copy.Finder()), copy.delivered);
   EXPECT_EQ(ModificationTime(copy.Finder()).tv_sec, UtcTime(2024, 5, 6, 7, 8, 9));
   EXPECT_EQ(Entries(copy.tree.Root()), before);
@@ -401,23 +403,143 @@ TEST(VentunProgram, WithoutNamelessFilesTheTemporaryFileIsNamedAndNeverLeftBehin
   }
 }
 
-TEST(VentunProgram, ANamedTemporaryFileOfAKilledRunIsRemovedByTheNext) {
+// Temporary files in the finder's folder.
+std::vector<std::string> TempFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : Entries(folder)) {
+    if (name.starts_with(".ventun-")) names.push_back(name);
+  }
+  return names;
+}
+
+// The environment of a run with the fault library, with or without nameless files.
+std::vector<std::string> FaultEnvironment(const std::string& fault, bool nameless) {
+  std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "LD_PRELOAD=" WRITE_FAULT_LIBRARY,
+                                          "VENTUN_FAULT=" + fault, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  if (!nameless) environment.push_back("VENTUN_NO_TMPFILE=1");
+  return environment;
+}
+
+TEST(VentunProgram, TemporaryFilesOfDeadRunsAreRemovedByTheNextOnEveryFileSystem) {
+  for (bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "with nameless files" : "without nameless files");
+    FinderCopy copy;
+    WriteBytes(copy.tree.Path("Venko2.cfg"), kConfig);
+    std::vector<std::string> before = Entries(copy.tree.Root());
+    // A process id that is surely gone: a child that has ended.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    std::string stale = ".ventun-" + std::to_string(gone) + "-0.tmp";
+    // A dead run's file whose process id is in use again, by this process.
+    std::string reused = ".ventun-" + std::to_string(getpid()) + "-0.tmp";
+    // A run that is still going holds the lock of its file.
+    std::string alive = ".ventun-" + std::to_string(getpid()) + "-1.tmp";
+    WriteBytes(copy.tree.Path(stale), "half an image");
+    WriteBytes(copy.tree.Path(reused), "half an image");
+    WriteBytes(copy.tree.Path(alive), "a run still going");
+    int lock = open(copy.tree.Path(alive).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    ProcessResult run = copy.Ventun({}, FaultEnvironment("none", nameless));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(TempFiles(copy.tree.Root()), std::vector<std::string>{alive});
+    close(lock);
+    fs::remove(copy.tree.Path(alive));
+    EXPECT_EQ(Entries(copy.tree.Root()), before);
+  }
+}
+
+// At its rename the new finder is complete and no longer open for writing, so that it can be
+// started (a file open for writing cannot: "Text file busy"); a run killed there leaves its
+// named file, which the next run removes.
+TEST(VentunProgram, TheNewFinderIsClosedBeforeItTakesTheNameAndAKilledRunsFileGoesWithTheNext) {
+  for (bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "with nameless files" : "without nameless files");
+    FinderCopy copy;
+    WriteBytes(copy.tree.Path("Venko2.cfg"), kConfig);
+    std::vector<std::string> before = Entries(copy.tree.Root());
+    TempTree marks;
+    std::string mark = marks.Path("renaming");
+    pid_t ventun = Start(VENTUN_BINARY, {}, copy.tree.Root(), FaultEnvironment("stall-rename:" + mark, nameless));
+    ASSERT_TRUE(WaitFor(mark));
+    std::vector<std::string> named = TempFiles(copy.tree.Root());
+    ASSERT_EQ(named.size(), 1u);
+    ProcessOptions options;
+    options.arguments = {"--?"};
+    ProcessResult started = RunProcess(copy.tree.Path(named[0]), options);
+    EXPECT_EQ(started.status, 1) << started.err;
+    EXPECT_TRUE(HasLine(started.out, " SRC         : -O %1")) << started.out;
+    kill(ventun, SIGKILL);
+    waitpid(ventun, nullptr, 0);
+    EXPECT_EQ(ReadBytes(copy.Finder()), copy.delivered);
+
+    ProcessResult next = copy.Ventun({});
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_EQ(Entries(copy.tree.Root()), before);
+    EXPECT_TRUE(HasLine(copy.Venko({"--?"}).out, " SRC         : -O %1"));
+  }
+}
+
+// Failures to write name the file and the reason on standard error beside the run's own
+// message; a finder without write permission is refused even where its folder would let a
+// new file take its name.
+TEST(VentunProgram, FailuresToWriteNameTheFileAndTheReason) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    mode_t finderMode;
+  } cases[] = {
+      {"a read-only finder", 0755, 0444},
+      {"a read-only folder", 0555, 0755},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FinderCopy copy;
+    WriteBytes(copy.tree.Path("Venko2.cfg"), kConfig);
+    // The user's own folder and finder: as root, nobody's, and the run is nobody's.
+    if (root) {
+      for (const std::string& path : {copy.tree.Root(), copy.Finder(), copy.tree.Path("Venko2.cfg")}) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+      }
+    }
+    ASSERT_EQ(chmod(copy.Finder().c_str(), c.finderMode), 0);
+    ASSERT_EQ(chmod(copy.tree.Root().c_str(), c.folderMode), 0);
+    std::vector<std::string> before = Entries(copy.tree.Root());
+    ProcessOptions options;
+    options.workingFolder = copy.tree.Root();
+    options.userId = 65534;
+    ProcessResult run = RunProcess(VENTUN_BINARY, options);
+    chmod(copy.tree.Root().c_str(), 0755);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(HasLine(run.out, "    Venko.exe の更新に失敗しました.")) << run.out;
+    EXPECT_EQ(run.err, "ventun: venko: Permission denied\n");
+    EXPECT_EQ(ReadBytes(copy.Finder()), copy.delivered);
+    EXPECT_EQ(ModificationTime(copy.Finder()).tv_sec, UtcTime(2024, 5, 6, 7, 8, 9));
+    EXPECT_EQ(Entries(copy.tree.Root()), before);
+  }
+}
+
+TEST(VentunProgram, FailuresToReadNameTheFileAndTheReason) {
+  FinderCopy copy;
+  fs::create_directory(copy.tree.Path("Venko2.cfg"));
+  WriteBytes(copy.tree.Path("b.cfg"), kConfig);
+  ProcessResult run = copy.Ventun({"+a.cfg", "+b.cfg"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.err, "ventun: Venko2.cfg: Is a directory\nventun: a.cfg: No such file or directory\n");
+  fs::remove(copy.Finder());
+  ProcessResult missing = copy.Ventun({});
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_EQ(missing.err, "ventun: venko: No such file or directory\n");
+}
+
+TEST(VentunProgram, AFailedWriteOfStandardOutputFailsTheRun) {
   FinderCopy copy;
   WriteBytes(copy.tree.Path("Venko2.cfg"), kConfig);
-  std::vector<std::string> before = Entries(copy.tree.Root());
-  // A process id that is surely gone: a child that has ended.
-  pid_t gone = fork();
-  if (gone == 0) _exit(0);
-  waitpid(gone, nullptr, 0);
-  std::string stale = ".ventun-" + std::to_string(gone) + "-0.tmp";
-  std::string alive = ".ventun-" + std::to_string(getpid()) + "-0.tmp";
-  WriteBytes(copy.tree.Path(stale), "half an image");
-  WriteBytes(copy.tree.Path(alive), "a run still going");
-  ProcessResult run = copy.Ventun({}, {"LD_PRELOAD=" WRITE_FAULT_LIBRARY, "VENTUN_NO_TMPFILE=1",
-                                       "ASAN_OPTIONS=verify_asan_link_order=0"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_FALSE(fs::exists(copy.tree.Path(stale)));
-  EXPECT_TRUE(fs::exists(copy.tree.Path(alive)));
+  // Standard error into the shell's output, standard output onto a full device.
+  std::string output = ShellOutput("cd " + copy.tree.Root() + " && env LC_ALL=C.UTF-8 " VENTUN_BINARY
+                                   " 2>&1 >/dev/full; echo status=$?");
+  EXPECT_EQ(output, "ventun: standard output: No space left on device\nstatus=255\n");
 }
 
 TEST(VentunProgram, KilledAtAnyPointOfTheWriteLeavesACompleteFinder) {

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <new>
 
 #include "host/locale_text.h"
+#include "host/write_beside.h"
 
 namespace venko {
 
@@ -33,28 +33,33 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// Opens a regular file for reading; a folder, a device or a FIFO is no file to read.
-int OpenRegular(const std::string& path, struct stat& st) {
+// Opens a regular file for reading; a folder, a device or a FIFO is no file to read. Gives
+// -1 and the reason on failure.
+int OpenRegular(const std::string& path, struct stat& st, const char*& reason) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
     close(fd);
     return -1;
   }
   return fd;
 }
 
-// Reads to the end of the file; false on a read error.
+// Reads to the end of the file; gives 0 or the errno of the read that failed.
 template <typename Bytes>
-bool ReadAll(int fd, const struct stat& st, Bytes& out) {
+int ReadAll(int fd, const struct stat& st, Bytes& out) {
   out.clear();
   out.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
   while (true) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
     out.insert(out.end(), buffer, buffer + n);
   }
 }
@@ -77,17 +82,6 @@ std::string FindIgnoringCase(const std::string& folder, const char* name) {
   return best;
 }
 
-bool WriteAll(int fd, const std::vector<std::uint8_t>& image) {
-  std::size_t done = 0;
-  while (done < image.size()) {
-    ssize_t n = write(fd, image.data() + done, image.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The finder's modification time with the seconds of its minute set to the mark, in local
 // time as a DOS time stamp would be; the date, hour and minute stay.
 struct timespec MarkedTime(const struct timespec& mtime, int stampSeconds) {
@@ -103,100 +97,6 @@ struct timespec MarkedTime(const struct timespec& mtime, int stampSeconds) {
   return marked;
 }
 
-// Blocks the signals that would end the program while the new file is made, so that a
-// temporary file is always removed again; SIGKILL cannot be blocked, and O_TMPFILE keeps
-// the file nameless until it is complete.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE}) sigaddset(&held, s);
-    pthread_sigmask(SIG_BLOCK, &held, &old_);
-  }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-};
-
-class NewFile {
- public:
-  explicit NewFile(int folder) : folder_(folder) {}
-  ~NewFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!name_.empty()) unlinkat(folder_, name_.c_str(), 0);
-  }
-
-  // A file of its own in the folder: nameless where the file system allows it.
-  bool Create() {
-    fd_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd_ >= 0) return true;
-    RemoveStaleFiles();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = TempName(attempt);
-      fd_ = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd_ >= 0) {
-        name_ = name;
-        return true;
-      }
-      if (errno != EEXIST) return false;
-    }
-    return false;
-  }
-  int Fd() const { return fd_; }
-
-  // Gives the complete file a name beside the target, then renames it over the target.
-  bool RenameOver(const char* target) {
-    if (name_.empty() && !GiveName()) return false;
-    if (renameat(folder_, name_.c_str(), folder_, target) != 0) return false;
-    name_.clear();
-    return true;
-  }
-
- private:
-  // Named temporary files of runs that were killed before their rename (only possible where
-  // the file system has no nameless files): their process is gone, so they are garbage.
-  void RemoveStaleFiles() {
-    int listing = dup(folder_);
-    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
-    if (!dir) {
-      if (listing >= 0) close(listing);
-      return;
-    }
-    while (struct dirent* entry = readdir(dir)) {
-      long pid = 0;
-      int attempt = 0;
-      int end = 0;
-      if (std::sscanf(entry->d_name, ".ventun-%ld-%d.tmp%n", &pid, &attempt, &end) != 2) continue;
-      if (entry->d_name[end] != '\0' || pid <= 0) continue;
-      if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(folder_, entry->d_name, 0);
-    }
-    closedir(dir);
-  }
-  static std::string TempName(int attempt) {
-    return ".ventun-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-  }
-  bool GiveName() {
-    std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = TempName(attempt);
-      int linked = linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
-      if (linked != 0 && errno == ENOENT) linked = linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH);
-      if (linked == 0) {
-        name_ = name;
-        return true;
-      }
-      if (errno != EEXIST) return false;
-    }
-    return false;
-  }
-
-  int folder_;
-  int fd_ = -1;
-  std::string name_;
-};
-
 }  // namespace
 
 HostCustomizerFiles::HostCustomizerFiles(std::string folder, bool shiftJisLocale)
@@ -206,26 +106,56 @@ std::string HostCustomizerFiles::HostName(std::string_view programName) const {
   return LocaleText(programName, shiftJisLocale_);
 }
 
+std::string HostCustomizerFiles::ShownName(const std::string& name) const {
+  return folder_ == "." && !name.empty() && name[0] != '/' ? name : Join(folder_, name);
+}
+
+void HostCustomizerFiles::Fail(const std::string& file, const char* reason) {
+  failures_.push_back(file + ": " + reason);
+}
+
 FinderRead HostCustomizerFiles::ReadFinder(std::vector<std::uint8_t>& image) {
+  finderPath_.clear();
   std::string name = FindIgnoringCase(folder_, "venko.exe");
   if (name.empty()) name = FindIgnoringCase(folder_, "venko");
-  if (name.empty()) return FinderRead::kMissing;
-  char* real = realpath(Join(folder_, name).c_str(), nullptr);
-  if (!real) return FinderRead::kMissing;
-  finderPath_ = real;
+  if (name.empty()) {
+    Fail(ShownName("venko"), std::strerror(ENOENT));
+    return FinderRead::kMissing;
+  }
+  std::string path = Join(folder_, name);
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) {
+    Fail(ShownName(name), std::strerror(errno));
+    return FinderRead::kMissing;
+  }
+  std::string resolved = real;
   std::free(real);
-  int fd = OpenRegular(finderPath_, finderStat_);
-  if (fd < 0) return FinderRead::kMissing;
-  bool read = false;
+  // A link is followed: what is written is the file it leads to, and the messages name it.
+  struct stat entry {};
+  bool link = lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+  std::string shown = link ? resolved : ShownName(name);
+  const char* reason = nullptr;
+  int fd = OpenRegular(resolved, finderStat_, reason);
+  if (fd < 0) {
+    Fail(shown, reason);
+    return FinderRead::kMissing;
+  }
+  int error = 0;
   try {
-    read = ReadAll(fd, finderStat_, image);
+    error = ReadAll(fd, finderStat_, image);
   } catch (const std::bad_alloc&) {
     close(fd);
     image = {};
     return FinderRead::kNoMemory;
   }
   close(fd);
-  return read ? FinderRead::kOk : FinderRead::kMissing;
+  if (error != 0) {
+    Fail(shown, std::strerror(error));
+    return FinderRead::kMissing;
+  }
+  finderPath_ = resolved;
+  finderShown_ = shown;
+  return FinderRead::kOk;
 }
 
 bool HostCustomizerFiles::ReadConfig(std::string_view programName, std::string& bytes) {
@@ -236,42 +166,44 @@ bool HostCustomizerFiles::ReadConfig(std::string_view programName, std::string& 
     if (!found.empty()) name = found;
   }
   struct stat st {};
-  int fd = OpenRegular(Join(folder_, name), st);
-  if (fd < 0) return false;
-  bool read = ReadAll(fd, st, bytes);
+  const char* reason = nullptr;
+  int fd = OpenRegular(Join(folder_, name), st, reason);
+  if (fd < 0) {
+    Fail(ShownName(name), reason);
+    return false;
+  }
+  int error = ReadAll(fd, st, bytes);
   close(fd);
-  return read;
+  if (error != 0) Fail(ShownName(name), std::strerror(error));
+  return error == 0;
 }
 
 bool HostCustomizerFiles::ReplaceFinder(const std::vector<std::uint8_t>& image, int stampSeconds) {
   if (finderPath_.empty()) return false;
+  // A finder the user may not write is refused, as an open for writing would refuse it,
+  // although the folder would let a new file take its name.
+  if (faccessat(AT_FDCWD, finderPath_.c_str(), W_OK, AT_EACCESS) != 0) {
+    Fail(finderShown_, std::strerror(errno));
+    return false;
+  }
   std::size_t slash = finderPath_.rfind('/');
   std::string folderPath = slash == 0 ? "/" : finderPath_.substr(0, slash);
   std::string target = finderPath_.substr(slash + 1);
-
-  SignalsHeld held;
   int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  bool done = false;
-  {
-    NewFile file(folder);
-    if (file.Create() && WriteAll(file.Fd(), image)) {
-      int fd = file.Fd();
-      // The owner first: changing it clears the set-user-ID bits that the mode then restores.
-      // Where the owner cannot be given back, the group may still be; otherwise the file is
-      // the user's own, as any file the user writes.
-      if (fchown(fd, finderStat_.st_uid, finderStat_.st_gid) != 0 &&
-          fchown(fd, static_cast<uid_t>(-1), finderStat_.st_gid) != 0) {
-      }
-      struct timespec times[2] = {finderStat_.st_atim, MarkedTime(finderStat_.st_mtim, stampSeconds)};
-      done = fchmod(fd, finderStat_.st_mode & 07777) == 0 && futimens(fd, times) == 0 && fsync(fd) == 0 &&
-             file.RenameOver(target.c_str());
-    }
+  if (folder < 0) {
+    Fail(finderShown_, std::strerror(errno));
+    return false;
   }
-  // The rename itself is made durable; the finder is complete either way.
-  if (done) fsync(folder);
+  NewFileLook look;
+  look.owner = finderStat_.st_uid;
+  look.group = finderStat_.st_gid;
+  look.mode = finderStat_.st_mode & 07777;
+  look.accessed = finderStat_.st_atim;
+  look.modified = MarkedTime(finderStat_.st_mtim, stampSeconds);
+  int error = WriteBeside(folder, target.c_str(), image, look);
   close(folder);
-  return done;
+  if (error != 0) Fail(finderShown_, std::strerror(error));
+  return error == 0;
 }
 
 }  // namespace venko

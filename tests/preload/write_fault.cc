@@ -3,7 +3,10 @@
 //                     fails with ENOSPC, as on a full file system;
 //   "stall:MARK"      the first write to a regular file writes half, creates the file MARK
 //                     and waits forever, so that the test can kill the process mid-write;
-//   "stall-late:MARK" the same at the fsync of a folder, after the new file is in place.
+//   "stall-late:MARK" the same at the fsync of a folder, after the new file is in place;
+//   "stall-rename:MARK" at the rename of the complete new file over the finder: creates MARK
+//                     and waits until the test removes it, then renames (the test may kill
+//                     the process instead).
 // With VENTUN_NO_TMPFILE set, files cannot be made without a name (O_TMPFILE fails with
 // EOPNOTSUPP, as on file systems that lack it).
 #include <dlfcn.h>
@@ -21,6 +24,7 @@ namespace {
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using FsyncFunction = int (*)(int);
 using OpenatFunction = int (*)(int, const char*, int, ...);
+using RenameatFunction = int (*)(int, const char*, int, const char*);
 
 const char* Fault() {
   const char* fault = std::getenv("VENTUN_FAULT");
@@ -36,6 +40,13 @@ bool IsType(int fd, mode_t type) {
   int fd = open(mark, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) close(fd);
   while (true) pause();
+}
+
+void WaitWhileMarked(const char* mark) {
+  int fd = open(mark, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) close(fd);
+  struct stat st;
+  while (stat(mark, &st) == 0) usleep(1000);
 }
 
 }  // namespace
@@ -76,4 +87,11 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
     return -1;
   }
   return real(folder, path, flags, mode);
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  static RenameatFunction real = reinterpret_cast<RenameatFunction>(dlsym(RTLD_NEXT, "renameat"));
+  const char* fault = Fault();
+  if (std::strncmp(fault, "stall-rename:", 13) == 0) WaitWhileMarked(fault + 13);
+  return real(fromFolder, from, toFolder, to);
 }
