@@ -295,6 +295,32 @@ TEST(FinderRun, ListFileHoldsOnePathPerLineInCrLf) {
   EXPECT_TRUE(Contains(lines, " 検索ファイルを A:Venko.dat に保存しました."));
 }
 
+// A list file that is a link is replaced by the new list; the file it pointed to, outside the
+// drive, is not written. A read-only list file is refused before the run and kept.
+TEST(FinderRun, ListFileReplacesALinkAndKeepsAReadOnlyFile) {
+  TempTree tree;
+  TempTree outside;
+  tree.File("A.C");
+  outside.Write("target", "outside\n");
+  ASSERT_EQ(symlink(outside.Path("target").c_str(), tree.Path("Venko.dat").c_str()), 0);
+  {
+    Finder finder(OneDrive(tree), {"-F", "*.C"}, tree.Root());
+    EXPECT_EQ(finder.Run(), 0);
+  }
+  EXPECT_EQ(outside.Read("target"), "outside\n");
+  struct stat st;
+  ASSERT_EQ(lstat(tree.Path("Venko.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(tree.Read("Venko.dat"), "A:\\A.C\r\n");
+
+  tree.Write("Venko.dat", "kept\r\n");
+  chmod(tree.Path("Venko.dat").c_str(), 0444);
+  Finder finder(OneDrive(tree), {"-F", "*.C"}, tree.Root());
+  EXPECT_EQ(finder.Run(), 0);
+  EXPECT_TRUE(Contains(finder.machine.Utf8Lines(), " A:Venko.dat が作成できません."));
+  EXPECT_EQ(tree.Read("Venko.dat"), "kept\r\n");
+}
+
 TEST(FinderRun, ListFileOnARepeatedFloppyWarnsNotToChangeIt) {
   TempTree tree;
   std::vector<DriveMount> drives = {{0, DriveKind::kFdd, tree.Root()}};

@@ -350,18 +350,25 @@ ProcessResult RunOnSmallTmpfs(const TempTree& tree, const std::string& folder, c
   return result;
 }
 
-// A list file that the disk cannot hold is never reported as saved.
+// A list file that the disk cannot hold is never reported as saved, and the previous list is
+// left byte for byte, with nothing of the new one beside it.
 TEST(VenkoProgram, ListFileOnAFullDiskIsReportedIncomplete) {
   TempTree tree;
   for (int i = 0; i < 2000; ++i) tree.File("F" + std::to_string(i / 100) + "/FILE" + std::to_string(i) + ".TXT");
   tree.Folder("small");
-  ProcessResult result = RunOnSmallTmpfs(tree, tree.Path("small"), "exec \"$0\" -O -Fb: '*.TXT'",
-                                         {"VENKO_DRIVES=A=" + tree.Root() + ";B=" + tree.Path("small")});
+  const std::string line =
+      "printf 'A:\\OLD.TXT\\r\\n' > \"$1/Venko.dat\"; \"$0\" -O -Fb: '*.TXT'; s=$?; "
+      "echo '=== left:'; ls -A \"$1\"; od -An -c \"$1/Venko.dat\"; exit $s";
+  ProcessResult result =
+      RunOnSmallTmpfs(tree, tree.Path("small"), line, {"VENKO_DRIVES=A=" + tree.Root() + ";B=" + tree.Path("small")});
   if (result.status == 99 || result.status == 127) GTEST_SKIP() << "no tmpfs can be mounted here: " << result.err;
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(PathLines(result.out).size(), 2000u);
   EXPECT_NE(result.out.find("検索ファイルを B:Venko.dat に保存できませんでした."), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("に保存しました."), std::string::npos) << result.out;
+  std::size_t left = result.out.find("=== left:\n");
+  ASSERT_NE(left, std::string::npos) << result.out;
+  EXPECT_EQ(result.out.substr(left), "=== left:\nVenko.dat\n   A   :   \\   O   L   D   .   T   X   T  \\r  \\n\n");
 }
 
 // 600 folders of 5 files each, in 30 groups, and one file with a Japanese name.

@@ -1,6 +1,7 @@
 #include "finder/list_file.h"
 
 #include "finder/run.h"
+#include "machine/find_record.h"
 
 namespace venko {
 
@@ -28,8 +29,15 @@ void Put(Run& run, char c) {
 }  // namespace
 
 bool OpenListFile(Run& run) {
+  DosFiles& dos = run.Dos();
+  const char* path = run.settings.listPath.c_str();
+  // The list is written beside its name and takes it only when complete, so a run that
+  // cannot finish it leaves the previous list as it was. What a create would refuse to
+  // overwrite (a read-only file, a folder) is refused now, before the run.
+  std::uint8_t attribute = 0;
+  if (dos.GetAttributes(path, &attribute) == kDosOk && (attribute & (kAttrReadOnly | kAttrDirectory))) return false;
   int handle = -1;
-  if (run.Dos().Create(run.settings.listPath.c_str(), 0, &handle) != kDosOk) return false;
+  if (dos.CreateBeside(path, &handle) != kDosOk) return false;
   run.settings.listFile = handle;
   run.listBuffer.used = 0;
   run.listBuffer.failed = false;
@@ -49,7 +57,13 @@ void WriteListLine(Run& run, std::string_view path) {
 bool CloseListFile(Run& run) {
   if (run.settings.listFile < 0) return !run.listBuffer.failed;
   FlushListFile(run);
-  if (run.Dos().Close(run.settings.listFile) != kDosOk) run.listBuffer.failed = true;
+  // Complete, it replaces the previous list (a link in its place is replaced, never written
+  // through); incomplete, it is closed without a name and nothing of it is left.
+  if (run.listBuffer.failed) {
+    run.Dos().Close(run.settings.listFile);
+  } else if (run.Dos().PutInPlace(run.settings.listFile, true) != kDosOk) {
+    run.listBuffer.failed = true;
+  }
   run.settings.listFile = -1;
   return !run.listBuffer.failed;
 }

@@ -18,11 +18,13 @@ struct ListFileBuffer {
   bool failed = false;
 };
 
-// Creates settings.listPath; false when it cannot be created.
+// Starts the list that is to become settings.listPath, beside it; false when it cannot be
+// made there (or would replace a read-only file or a folder).
 bool OpenListFile(Run& run);
 void WriteListLine(Run& run, std::string_view path);
-// Writes what is buffered and closes the file; nothing happens when none is open. False when
-// the file does not hold every line written to it.
+// Writes what is buffered and gives the list its name, replacing the previous one; nothing
+// happens when none is open. False when the list could not be completed: then the previous
+// file is as it was and nothing of the new one is left.
 bool CloseListFile(Run& run);
 
 }  // namespace venko
