@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -235,6 +236,32 @@ TEST(CopyFile, TheSameNameQuestion) {
     EXPECT_EQ(c.Content("A/F.TXT"), "source");
     EXPECT_EQ(c.Files().size(), 2u);
   }
+}
+
+// U copies only over a file known to be older: one whose details cannot be read (its folder
+// may be listed but its entries not looked at) is left alone, as a newer one is.
+TEST(CopyFile, UpdateLeavesAFileWhoseTimeCannotBeRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  Copier c;
+  c.Put("A/F.TXT", "source", kNew);
+  c.Put("C/OUT/F.TXT", "existing", kOld);
+  ASSERT_EQ(chmod(c.tree.Root().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(c.tree.Path("C/OUT").c_str(), 0644), 0);  // listed, but no entry may be looked at
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    c.Start();
+    c.Type("C:\\OUT\ru");
+    _exit(c.Copy("A:\\F.TXT", "F.TXT") == kCancelled ? 0 : 11);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(c.tree.Path("C/OUT").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(c.Content("C/OUT/F.TXT"), "existing");
+  EXPECT_EQ(c.Files().size(), 2u);
 }
 
 TEST(CopyFile, RenameGivesANewNameAndAsksAgainForOneThatExists) {

@@ -260,18 +260,19 @@ bool StartsWithPath(std::string_view path, std::string_view prefix) {
 }
 
 // The packed modification time of an entry as one signed 32-bit number (date high, time
-// low), or nothing when it cannot be read.
+// low), or nothing when it cannot be read: an entry that is there but whose details cannot be
+// read has no time to compare (its zeroed details would make it older than any file).
 bool EntryTime(Run& run, const char* path, std::int32_t& stamp, bool* exists = nullptr) {
   FindRecord record{};
   int found = run.Dos().FindFirst(path, kAttrHidden | kAttrSystem | kAttrDirectory, record);
   if (exists) *exists = found == kDosOk;
   if (found != kDosOk) return false;
-  run.Dos().LoadDetails(record);
-  stamp = static_cast<std::int32_t>((static_cast<std::uint32_t>(record.date) << 16) | record.time);
+  const bool known = run.Dos().LoadDetails(record) == kDosOk;
+  if (known) stamp = static_cast<std::int32_t>((static_cast<std::uint32_t>(record.date) << 16) | record.time);
   // The search is run to its end, so that its slot is free again for the walk's own.
   while (run.Dos().FindNext(record) == kDosOk) {
   }
-  return true;
+  return known;
 }
 
 int AskSameName(Run& run) {
@@ -358,7 +359,7 @@ int CopyFile(Run& run, const char* fullPath, const char* name, const char* defau
       target.Append(newName.view());
       std::int32_t existingTime = 0;
       bool exists = false;
-      EntryTime(run, target.c_str(), existingTime, &exists);
+      const bool existingTimeKnown = EntryTime(run, target.c_str(), existingTime, &exists);
       int answer = 'o';
       if (!exists) {
         answer = 0;  // nothing of that name: straight to the copy
@@ -398,7 +399,9 @@ int CopyFile(Run& run, const char* fullPath, const char* name, const char* defau
           [[fallthrough]];
         case 'u': {
           std::int32_t sourceTime = 0;
-          if (!EntryTime(run, fullPath, sourceTime) || !(existingTime < sourceTime)) return kCancelled;
+          if (!existingTimeKnown || !EntryTime(run, fullPath, sourceTime) || !(existingTime < sourceTime)) {
+            return kCancelled;
+          }
           break;
         }
         case 0:
