@@ -31,8 +31,8 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 class Customizer {
  public:
-  Customizer(Machine& machine, CustomizerFiles& files, std::string* transcript)
-      : machine_(machine), files_(files), transcript_(transcript) {}
+  Customizer(ProgramConsole& console, CustomizerFiles& files, std::string* transcript)
+      : console_(console), files_(files), transcript_(transcript) {}
 
   int Main();
 
@@ -44,7 +44,7 @@ class Customizer {
   void ShowSummary();
 
   void Write(std::string_view bytes) {
-    machine_.Screen().WriteStandardOutput(bytes);
+    console_.Screen().WriteStandardOutput(bytes);
     if (transcript_) transcript_->append(bytes);
   }
   // The texts' formats take one value each.
@@ -52,7 +52,7 @@ class Customizer {
   void Printf(const char* format, int value);
   void PrintWarning(int number, int line, std::string_view name);
 
-  Machine& machine_;
+  ProgramConsole& console_;
   CustomizerFiles& files_;
   std::string* transcript_;
   std::vector<std::string> fileList_{kDefaultConfigName};
@@ -108,22 +108,22 @@ int Customizer::Main() {
   std::memcpy(image.data() + *at + kRewrittenFrom, block + kRewrittenFrom, kRewrittenEnd - kRewrittenFrom);
 
   // The break key cannot stop the run while the finder's file is replaced.
-  machine_.SetBreakIgnored(true);
+  console_.SetBreakIgnored(true);
   bool replaced = files_.ReplaceFinder(image, initialise_ ? 0 : 2);
   if (!replaced) {
     Write(text::kUpdateFailed);
-    machine_.SetBreakIgnored(false);
+    console_.SetBreakIgnored(false);
     return kCustomizerFailed;
   }
   if (!state_.warned) Write(text::kEraseLine);
   ShowSummary();
-  machine_.SetBreakIgnored(false);
+  console_.SetBreakIgnored(false);
   return kCustomizerOk;
 }
 
 // The arguments from the last to the first.
 int Customizer::TakeArguments() {
-  const std::vector<std::string>& arguments = machine_.Arguments();
+  const std::vector<std::string>& arguments = console_.Arguments();
   for (std::size_t i = arguments.size(); i-- > 1;) {
     const std::string& word = arguments[i];
     if (word.size() >= 2 && (word[0] == '-' || word[0] == '/')) {
@@ -203,8 +203,8 @@ void Customizer::ShowSummary() {
 
 }  // namespace
 
-int RunCustomizer(Machine& machine, CustomizerFiles& files, std::string* transcript) {
-  Customizer customizer(machine, files, transcript);
+int RunCustomizer(ProgramConsole& console, CustomizerFiles& files, std::string* transcript) {
+  Customizer customizer(console, files, transcript);
   return customizer.Main();
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "customizer/customizer_files.h"
-#include "machine/machine.h"
+#include "machine/program_console.h"
 
 namespace venko {
 
@@ -18,8 +18,8 @@ inline constexpr int kCustomizerFailed = 255;
 inline constexpr char kDefaultConfigName[] = "Venko2.cfg";
 inline constexpr std::size_t kMaxConfigFiles = 8;
 
-// Gives the exit status. When transcript is given, every byte written to standard output is
+// Gives the exit status. The run needs only the arguments, the screen and the break key. When transcript is given, every byte written to standard output is
 // appended to it as well (the screen keeps only what the bytes leave visible).
-int RunCustomizer(Machine& machine, CustomizerFiles& files, std::string* transcript = nullptr);
+int RunCustomizer(ProgramConsole& console, CustomizerFiles& files, std::string* transcript = nullptr);
 
 }  // namespace venko

@@ -89,20 +89,18 @@ HostMachine::HostMachine(int argc, char** argv, HostUse use) {
   // A itself, and nothing else may stand in for it.
   std::string folder = WorkingFolder();
   const int folderError = errno;
-  std::vector<DriveMount> drives;
   const char* map = use == HostUse::kFinder ? std::getenv("VENKO_DRIVES") : nullptr;
   if (map && *map) {
+    std::vector<DriveMount> drives;
     std::string error;
     if (!ParseDriveMap(map, drives, error)) throw std::runtime_error("VENKO_DRIVES: " + error);
     if (drives.empty()) throw std::runtime_error("VENKO_DRIVES names no drive");
+    StartDrives(std::move(drives), folder);
   } else if (folder.empty()) {
     throw std::runtime_error(std::string("working folder: ") + std::strerror(folderError));
-  } else {
-    drives = DefaultDriveMap(folder);
+  } else if (use == HostUse::kFinder) {
+    StartDrives(DefaultDriveMap(folder), folder);
   }
-  // VENKO_THREADS=0 lists folders on the main thread alone.
-  files_ = std::make_unique<PosixDosFiles>(std::move(drives), folder,
-                                           use == HostUse::kFinder ? ReadAheadThreadsFrom(std::getenv("VENKO_THREADS")) : 0);
 
   SetTerminalKeyAssignments();
   for (int i = 0; i < argc; ++i) arguments_.push_back(ProgramText(argv[i], shiftJisLocale_));
@@ -111,6 +109,17 @@ HostMachine::HostMachine(int argc, char** argv, HostUse use) {
 }
 
 HostMachine::~HostMachine() { Finish(); }
+
+void HostMachine::StartDrives(std::vector<DriveMount> drives, const std::string& workingFolder) {
+  // VENKO_THREADS=0 lists folders on the main thread alone.
+  files_ = std::make_unique<PosixDosFiles>(std::move(drives), workingFolder,
+                                           ReadAheadThreadsFrom(std::getenv("VENKO_THREADS")));
+}
+
+PosixDosFiles& HostMachine::Files() {
+  if (!files_) throw std::logic_error("the customizer's machine has no drives");
+  return *files_;
+}
 
 // How the terminal is used: TERM=dumb (or none) gets plain lines and no escape sequence,
 // NO_COLOR no colours and no tint. Keys are read whenever standard input is a terminal.
@@ -191,13 +200,13 @@ void HostMachine::Finish() {
 // there, a plain path without a line end, for a shell function to change into.
 void HostMachine::WriteLastDirectory() {
   const char* file = std::getenv("VENKO_LASTDIR");
-  if (!file || !*file) return;
-  const int drive = files_->CurrentDrive();
+  if (!file || !*file || !files_) return;  // the customizer has no current directory to tell
+  const int drive = Files().CurrentDrive();
   char dir[64] = "";
-  if (files_->GetCurrentDirectory(drive, dir) != kDosOk) return;
+  if (Files().GetCurrentDirectory(drive, dir) != kDosOk) return;
   std::string dosPath{static_cast<char>('A' + drive), ':', '\\'};
   dosPath += dir;
-  std::string host = files_->HostPath(dosPath.c_str());
+  std::string host = Files().HostPath(dosPath.c_str());
   if (host.empty()) return;
   int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
@@ -387,7 +396,7 @@ int HostMachine::RunProgram(const std::vector<std::string>& arguments) {
   SuspendForChild();
   // The break key pressed while the child runs is the child's: the program does not stop.
   const sig_atomic_t breakBefore = breakPressed;
-  CommandProcessor processor(*files_, shiftJisLocale_);
+  CommandProcessor processor(Files(), shiftJisLocale_);
   int status = processor.Run(arguments);
   breakPressed = breakBefore;
   keyboard_->LetGo();

@@ -18,7 +18,8 @@ class HostRenderer;
 class TerminalSession;
 
 // What the machine serves: the finder (drives, keys typed on the terminal) or the
-// customizer (the screen alone: no drive map is read and the terminal is left as it is).
+// customizer (the screen alone: no drive map is read, no DOS view is built, and the terminal
+// is left as it is). The customizer sees the machine only as a ProgramConsole.
 enum class HostUse { kFinder, kCustomizer };
 
 class HostMachine : public Machine {
@@ -35,8 +36,8 @@ class HostMachine : public Machine {
   int OutputError() const { return sink_.Error(); }
   bool ShiftJisLocale() const { return shiftJisLocale_; }
 
-  DosFiles& Dos() override { return *files_; }
-  WalkAhead& Ahead() override { return *files_; }
+  DosFiles& Dos() override { return Files(); }
+  WalkAhead& Ahead() override { return Files(); }
   TextScreen& Screen() override { return screen_; }
   void Present() override;
   const std::vector<std::string>& Arguments() const override { return arguments_; }
@@ -94,6 +95,9 @@ class HostMachine : public Machine {
   // A few times a second while the searches poll: show the output, read typed keys, follow
   // the terminal's size and the process's place in the foreground.
   void Tick();
+  void StartDrives(std::vector<DriveMount> drives, const std::string& workingFolder);
+  // The DOS view; a machine of customizer use has none (logic_error).
+  PosixDosFiles& Files();
   void SetTerminalKeyAssignments();
   void StartTerminal(bool readKeys);
   void UpdateModeSequences();
@@ -108,7 +112,7 @@ class HostMachine : public Machine {
   void TakeKeyMatrix(long long nowMs);
 
   bool shiftJisLocale_ = false;
-  std::unique_ptr<PosixDosFiles> files_;
+  std::unique_ptr<PosixDosFiles> files_;  // none for the customizer
   TextScreen screen_;
   FdSink sink_{1};
   std::unique_ptr<HostRenderer> renderer_;

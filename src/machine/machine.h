@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/dos_files.h"
+#include "machine/program_console.h"
 #include "machine/text_screen.h"
 #include "machine/walk_ahead.h"
 
@@ -18,19 +19,15 @@ namespace venko {
 inline constexpr int kKeyAssignmentTableSize = 400;
 inline constexpr int kKeyAssignmentSize = 16;
 
-class Machine {
+class Machine : public ProgramConsole {
  public:
-  virtual ~Machine() = default;
 
   virtual DosFiles& Dos() = 0;
   // What the walk tells the DOS view ahead of its searches (on both machines the same view).
   virtual WalkAhead& Ahead() = 0;
-  virtual TextScreen& Screen() = 0;
   // Makes what the model shows visible to the user now (before a wait or an exit).
   virtual void Present() = 0;
 
-  // The program's argument words in Shift-JIS; entry 0 is the program.
-  virtual const std::vector<std::string>& Arguments() const = 0;
   // An environment variable in Shift-JIS, or nullptr when it is not set.
   virtual const char* GetEnv(std::string_view name) = 0;
   virtual DosDate Today() = 0;
@@ -43,7 +40,6 @@ class Machine {
   virtual bool KeyWaiting() = 0;      // DOS 0Bh
   virtual int ReadKey() = 0;          // DOS 07h: one byte, no echo
   virtual void FlushKeyboard() = 0;   // DOS 0Ch
-  virtual void SetBreakIgnored(bool ignored) = 0;
 
   // The programmable key assignments (PC-98 MS-DOS int DCh): the whole 400-byte table read
   // and written back, and one key's 16 bytes written by its key number (the editing keys
