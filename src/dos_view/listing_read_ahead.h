@@ -82,7 +82,6 @@ class ListingReadAhead {
   // read for now (nothing being read; nothing queued, or no room).
   std::size_t HeldDescriptors() const;
   void Settle() const;
-  int Threads() const { return threadCount_; }
 
  private:
   struct Hold;

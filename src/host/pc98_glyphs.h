@@ -24,7 +24,6 @@ GlyphCodeSet GlyphCodeSetOfLocale();
 class Pc98Glyphs {
  public:
   explicit Pc98Glyphs(GlyphCodeSet codeSet) : codeSet_(codeSet) {}
-  GlyphCodeSet CodeSet() const { return codeSet_; }
 
   // Appends what cells [begin, end) of the row show. A two-cell character comes out at its
   // left half; a right half without its left half shows as a blank; a hidden cell (visible

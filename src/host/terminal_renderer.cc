@@ -77,8 +77,6 @@ void TerminalRenderer::ScreenReplaced() {
 
 void TerminalRenderer::Bell() { bell_ = true; }
 
-void TerminalRenderer::QueueControl(std::string_view sequence) { out_.append(sequence); }
-
 // The top row leaves the model: it is drawn in its final state now, as the terminal line
 // it is on will no longer be followed. Then every model row moves one line down the
 // terminal, which is where its content already is.

@@ -52,9 +52,6 @@ class TerminalRenderer final : public ScreenObserver {
   // The terminal's content is unknown (after a suspend, or a child program wrote to it):
   // the next Flush draws the used rows afresh, starting at the terminal's current line.
   void RequestFullRedraw();
-  // A mode sequence of the program's own (keyboard protocol, alternate screen, colour
-  // query), sent in order with the next Flush. Never data.
-  void QueueControl(std::string_view sequence);
   // The last Flush: the cursor goes to column 1 of the line below the output (the lower of
   // the line below the last row with text and the cursor's line), colours reset, cursor on.
   void Finish();

@@ -14,11 +14,11 @@ struct DosStamp {
   std::uint16_t date;  // (year - 1980) << 9 | month << 5 | day
 };
 
-// A host time in local time (localtime_r; the caller has run tzset() once), 2-second
-// resolution, clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
 // The host clock in seconds, read without a system call (vDSO).
 std::time_t HostNow();
 
+// A host time in local time (localtime_r; the caller has run tzset() once), 2-second
+// resolution, clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
 DosStamp ToDosStamp(std::time_t t);
 
 // The host time of a packed DOS time stamp in local time (mktime with isdst = -1).

@@ -70,7 +70,6 @@ void ScriptMachine::RunDue(std::vector<Timed>& timeline, long now, ScriptMachine
 std::uint8_t ScriptMachine::KeyMatrixByte(int index) {
   ++polls_;
   if (pollHook_) pollHook_(*this, polls_);
-  if (!atPoll_.empty()) RunDue(atPoll_, polls_, *this);
   if (index < 0 || index >= 16) return 0;
   std::uint8_t bits = matrix_[index];
   if (!typed_.empty()) {

@@ -32,7 +32,6 @@ class ScriptMachine : public Machine, private ScreenObserver {
 
   // Setting the scene.
   void SetEnv(const std::string& name, const std::string& value) { environment_[name] = value; }
-  void SetToday(DosDate today) { today_ = today; }
   void HoldKey(int keyCode) { matrix_[keyCode >> 3] |= static_cast<std::uint8_t>(1u << (keyCode & 7)); }
   void ReleaseKey(int keyCode) { matrix_[keyCode >> 3] &= static_cast<std::uint8_t>(~(1u << (keyCode & 7))); }
   // Called at every read of the key status table with the number of reads so far, so a
@@ -41,9 +40,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
   // Called at every ReadKey before the byte is taken, so a test can look at the screen
   // while the program waits for a key.
   void OnKeyRead(Action hook) { readHook_ = std::move(hook); }
-  // Runs the action once, at the given read of the key status table (counted from 1) or
-  // when the vertical-sync count reaches the given value.
-  void AtPoll(int poll, Action action) { atPoll_.push_back({poll, std::move(action)}); }
+  // Runs the action once, when the vertical-sync count reaches the given value.
   void AtVsync(long vsync, Action action) { atVsync_.push_back({vsync, std::move(action)}); }
   // Typed keys, read one byte at a time by ReadKey. While a typed key waits, its key is held
   // in the key status table; once read, it and the keys given with it (SHIFT for an
@@ -131,7 +128,6 @@ class ScriptMachine : public Machine, private ScreenObserver {
   int polls_ = 0;
   std::function<void(ScriptMachine&, int)> pollHook_;
   Action readHook_;
-  std::vector<Timed> atPoll_;
   std::vector<Timed> atVsync_;
   std::deque<TypedKey> typed_;
   std::deque<char> pendingBytes_;  // the rest of a multi-byte assigned key
