@@ -2,6 +2,7 @@
 // it pushes and pops, and the terminal given back on every exit path.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -228,6 +229,67 @@ TEST(TerminalPty, SignalsDuringAWaitGiveTheTerminalBack) {
     const std::size_t last = visible.find_last_not_of("\r\n ");
     ASSERT_NE(last, std::string::npos);
     EXPECT_NE(visible.find('\n', last), std::string::npos) << visible.substr(last > 60 ? last - 60 : 0);
+  }
+}
+
+// Every mode the run put on is undone after its last use: the kitty flags popped, focus
+// reports off, the main screen back, and the background colour the terminal answered given
+// back when a tint was written.
+void ExpectModesUndone(const std::string& out, const std::string& answeredColour) {
+  EXPECT_EQ(Count(out, "\x1b[>27u"), Count(out, "\x1b[<u"));
+  if (out.find("\x1b[?1004h") != std::string::npos) {
+    EXPECT_NE(out.rfind("\x1b[?1004l"), std::string::npos);
+    EXPECT_LT(out.rfind("\x1b[?1004h"), out.rfind("\x1b[?1004l"));
+  }
+  if (out.find("\x1b[?1049h") != std::string::npos) {
+    EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);
+    EXPECT_LT(out.rfind("\x1b[?1049h"), out.rfind("\x1b[?1049l"));
+  }
+  const std::size_t lastColour = out.rfind("\x1b]11;rgb:");
+  if (lastColour != std::string::npos) {
+    const std::string answered = "\x1b]11;rgb:" + answeredColour;
+    EXPECT_EQ(out.compare(lastColour, answered.size(), answered), 0)
+        << out.substr(lastColour, 40);
+  }
+}
+
+// Every signal that would end the process ends it only after the terminal is given back
+// (termios, cursor, kitty flags, focus reports, background colour), and ends it by that
+// signal, during a wait and during a busy listing.
+TEST(TerminalPty, EveryEndingSignalGivesTheTerminalBackFirst) {
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);  // SIGTRAP and SIGSYS would leave a core file
+  TempTree tree;
+  for (int i = 0; i < 20000; ++i) tree.File("F" + std::to_string(i) + ".TXT");
+  struct Case {
+    int signal;
+    bool busy;
+  };
+  const std::vector<Case> cases = {{SIGUSR1, false}, {SIGUSR2, false},  {SIGXCPU, false}, {SIGVTALRM, false},
+                                   {SIGPROF, false}, {SIGTRAP, false},  {SIGSYS, false},  {SIGPIPE, false},
+                                   {SIGALRM, false}, {SIGPWR, false},   {SIGRTMIN + 1, false},
+                                   {SIGUSR1, true},  {SIGPIPE, true},   {SIGTRAP, true}};
+  for (const auto [signal, busy] : cases) {
+    {
+      SCOPED_TRACE(std::string(busy ? "busy " : "waiting ") + std::to_string(signal));
+      WaitingRun waiting;
+      PtyOptions options = busy ? OneRun(tree, {"*.TXT"}) : waiting.options;
+      options.environment.push_back("VENKO_KEYBOARD=kitty");
+      options.answerBackground = "rgb:1234/5678/9abc";
+      // A slow terminal keeps the listing busy while the signal comes.
+      if (busy) options.readBytesPerSecond = 1'000'000;
+      PtyProcess run(VENKO_BINARY, options);
+      ASSERT_TRUE(run.WaitFor(busy ? "A:\\F" : kWaiting)) << run.Output();
+      if (busy) run.Pump(200);
+      EXPECT_FALSE(PtyProcess::SameModes(run.ModesNow(), run.ModesBefore()));
+      run.Signal(signal);
+      EXPECT_EQ(run.Wait(), 128 + signal);
+      ExpectGivenBack(run);
+      ExpectModesUndone(run.Output(), "1234/5678/9abc");
+      if (!busy) {
+        EXPECT_NE(run.Output().find("\x1b[>27u"), std::string::npos);
+      }
+    }
   }
 }
 

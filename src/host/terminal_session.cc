@@ -62,11 +62,19 @@ struct sigaction gBreakBeforeChild;
 bool gHandlersInstalled = false;
 std::terminate_handler gPreviousTerminate = nullptr;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
-                                   SIGTSTP, SIGCONT, SIGWINCH, SIGALRM};
-struct sigaction gPrevious[std::size(kHandledSignals)];
+// Every signal whose default action ends the process is caught, so that none leaves the
+// terminal raw. The ending ones come from outside and let the held-back output go first; the
+// fatal ones come from the program's own faults (or a debugger, or a file size limit) and
+// leave at once. SIGALRM is the session's own timer; one from outside ends the program too.
+// The real-time signals the C library keeps for itself lie below SIGRTMIN and are left alone.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,   SIGQUIT, SIGINT, SIGUSR1,   SIGUSR2,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,    SIGSTKFLT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS, SIGXFSZ};
+constexpr int kSessionSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGALRM, SIGPIPE};
+constexpr int kMaxHandled = 64;
+int gHandled[kMaxHandled];
+struct sigaction gPrevious[kMaxHandled];
+int gHandledCount = 0;
 
 // The end of the time the current leave may spend writing.
 long long gLeaveDeadline = 0;
@@ -196,8 +204,12 @@ void OnEndingSignal(int signal) {
   EndBySignal(gPending != 0 ? static_cast<int>(gPending) : signal);
 }
 
-void OnAlarm(int) {
-  if (gPending != 0) EndBySignal(gPending);
+void OnAlarm(int signal) {
+  if (gPending != 0) {
+    EndBySignal(gPending);
+  } else {
+    OnEndingSignal(signal);
+  }
 }
 
 void OnFatalSignal(int signal) {
@@ -239,9 +251,24 @@ void LeaveOnTerminate() {
   std::abort();
 }
 
+void KeepPrevious(int signal) {
+  if (gHandledCount == kMaxHandled) return;
+  gHandled[gHandledCount] = signal;
+  sigaction(signal, nullptr, &gPrevious[gHandledCount]);
+  ++gHandledCount;
+}
+
 void InstallHandlers() {
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) sigaction(kHandledSignals[i], nullptr, &gPrevious[i]);
+  gHandledCount = 0;
+  for (int signal : kEndingSignals) KeepPrevious(signal);
+  for (int signal : kFatalSignals) KeepPrevious(signal);
+  for (int signal : kSessionSignals) KeepPrevious(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) KeepPrevious(signal);
   for (int signal : kEndingSignals) SetHandler(signal, OnEndingSignal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) SetHandler(signal, OnEndingSignal);
+  // A write to a closed pipe is the reader's choice to stop (the output sink hears of it as
+  // EPIPE); a terminal never gives one, so there SIGPIPE comes from outside and ends the program.
+  if (gOutputFd >= 0 && isatty(gOutputFd)) SetHandler(SIGPIPE, OnEndingSignal);
   for (int signal : kFatalSignals) SetHandler(signal, OnFatalSignal);
   SetHandler(SIGTSTP, OnStop);
   SetHandler(SIGCONT, OnContinue);
@@ -284,7 +311,7 @@ TerminalSession::~TerminalSession() {
   LeaveMode(kLeaveEnding | kLeaveDiscardInput);
   gActive = 0;
   if (gHandlersInstalled) {
-    for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) sigaction(kHandledSignals[i], &gPrevious[i], nullptr);
+    for (int i = 0; i < gHandledCount; ++i) sigaction(gHandled[i], &gPrevious[i], nullptr);
     std::set_terminate(gPreviousTerminate);
     gHandlersInstalled = false;
   }

@@ -7,11 +7,14 @@
 // the original termios. It is idempotent and async-signal-safe, and it never blocks: its
 // writes are non-blocking and bounded in time, termios is set with TCSANOW.
 //
-// Handlers: SIGTERM, SIGHUP, SIGQUIT (and SIGINT, unless the machine takes it as the STOP
-// key) end the program at once during a wait (see
+// Handlers: every signal whose default action ends the process is caught. SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGALRM
+// from outside, the real-time signals, SIGPIPE while the output is a terminal (and SIGINT,
+// unless the machine takes it as the STOP key) end the program at once during a wait (see
 // WaitScope) and otherwise at the next CheckPendingSignal of the main code, so that the
 // output held back is written first (a one-second alarm ends it regardless); SIGSEGV,
-// SIGBUS, SIGILL, SIGFPE and SIGABRT leave at once. Then the default action. SIGTSTP leaves
+// SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS and SIGXFSZ leave at once. Then the
+// default action, so the program ends by the signal. SIGTSTP leaves
 // and stops; when the stop does not happen (an orphaned process group) or SIGCONT comes, the
 // program's mode is back at once and a redraw is asked for. Started in the background, the
 // session touches the terminal's modes only once the program is in the foreground.

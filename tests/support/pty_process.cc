@@ -163,6 +163,10 @@ void PtyProcess::Pump(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     return;
   }
+  if (options_.readBytesPerSecond > 0) {
+    PumpSlowly(deadline);
+    return;
+  }
   while (true) {
     const long long left = deadline - NowMs();
     pollfd wait{master_, POLLIN, 0};
@@ -173,6 +177,33 @@ void PtyProcess::Pump(int milliseconds) {
       Answer();
     }
     if (left <= 0) return;
+  }
+}
+
+// Reads no more than the reading speed allows since the first read: in small pieces, with
+// pauses, so the program finds the terminal full most of the time.
+void PtyProcess::PumpSlowly(long long deadline) {
+  if (readingSinceMs_ < 0) readingSinceMs_ = NowMs();
+  while (true) {
+    const long long now = NowMs();
+    const long long allowed = options_.readBytesPerSecond * (now - readingSinceMs_) / 1000 -
+                              static_cast<long long>(slowlyRead_);
+    if (allowed > 0) {
+      char buffer[4096];
+      const ssize_t n = read(master_, buffer, static_cast<std::size_t>(std::min<long long>(allowed, sizeof buffer)));
+      if (n > 0) {
+        output_.append(buffer, static_cast<std::size_t>(n));
+        slowlyRead_ += static_cast<std::size_t>(n);
+        Answer();
+        continue;
+      }
+      // Nothing to read: the time without output does not count as reading time.
+      readingSinceMs_ = now - static_cast<long long>(slowlyRead_) * 1000 / options_.readBytesPerSecond;
+    }
+    if (now >= deadline) return;
+    pollfd wait{master_, POLLIN, 0};
+    poll(&wait, 1, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 

@@ -36,6 +36,9 @@ struct PtyOptions {
   std::optional<std::string> answerBackground;  // e.g. "rgb:1234/5678/9abc"
   // Nothing is read from the terminal: its output stalls once its buffer is full.
   bool stallOutput = false;
+  // The terminal takes at most this many bytes a second (0: as fast as they come), as a
+  // terminal emulator that is slower than the program does.
+  long readBytesPerSecond = 0;
 };
 
 class PtyProcess {
@@ -73,6 +76,7 @@ class PtyProcess {
 
  private:
   void Answer();
+  void PumpSlowly(long long deadline);
 
   PtyOptions options_;
   int master_ = -1;
@@ -84,6 +88,8 @@ class PtyProcess {
   termios before_{};
   std::string output_;
   std::size_t answered_ = 0;  // output scanned for queries up to here
+  long long readingSinceMs_ = -1;  // where a limited reading speed counts from
+  std::size_t slowlyRead_ = 0;
 };
 
 }  // namespace venko::testing
