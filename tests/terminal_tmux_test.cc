@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +21,14 @@ namespace {
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& command, int columns = 80)
-      : socket_("venko-test-" + std::to_string(getpid())) {
-    ShellOutput(Base() + "new-session -d -x " + std::to_string(columns) + " -y 25 -s s " + Quote(command));
+  // history: the lines the pane's scrollback keeps (tmux's default is 2000).
+  explicit Tmux(const std::string& command, int columns = 80, long history = 0)
+      : socket_("venko-test-" + std::to_string(getpid()) + "-" + std::to_string(++instances_)) {
+    const std::string keep = history > 0 ? "start-server \\; set -g history-limit " + std::to_string(history) + " \\; " : "";
+    ShellOutput(Base() + keep + "new-session -d -x " + std::to_string(columns) + " -y 25 -s s " + Quote(command));
+  }
+  void Resize(int columns, int rows) {
+    ShellOutput(Base() + "resize-window -t s -x " + std::to_string(columns) + " -y " + std::to_string(rows));
   }
   // The screen with wrapped lines joined, as the terminal's scrollback holds them.
   std::string JoinedScreen() { return ShellOutput(Base() + "capture-pane -p -J -S - -t s"); }
@@ -46,6 +53,8 @@ class Tmux {
     return q + "'";
   }
   std::string Base() const { return "tmux -L " + socket_ + " -f /dev/null "; }
+  // Each its own server: one that is still going away cannot take the next one's commands.
+  static inline int instances_ = 0;
   std::string socket_;
 };
 
@@ -138,6 +147,62 @@ TEST(TerminalTmux, ResizeWhileWaiting) {
   EXPECT_NE(screen.find("B:\\A.TXT"), std::string::npos) << screen;
   EXPECT_NE(screen.find("終了します."), std::string::npos) << screen;
   EXPECT_NE(screen.find("DONE-1"), std::string::npos) << screen;
+}
+
+// The found-file lines of a text: the rows that name a file of the drives, trailing blanks
+// dropped.
+std::vector<std::string> FoundFiles(const std::string& text) {
+  std::vector<std::string> found;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.size() > 3 && line[1] == ':' && line[2] == '\\' && line.find(".TXT") != std::string::npos) {
+      found.push_back(line);
+    }
+    at = end + 1;
+  }
+  return found;
+}
+
+// However fast the listing and whatever the terminal does with its lines on a resize, every
+// found-file line reaches its scrollback once, in order, as in the plain output.
+TEST(TerminalTmux, EveryRecordOfADenseListingReachesTheScrollback) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  for (int i = 0; i < 20000; ++i) tree.File("F" + std::to_string(100000 + i) + ".TXT");
+  std::string drives;
+  for (char drive = 'A'; drive <= 'H'; ++drive) drives += std::string(1, drive) + "=" + tree.Root() + ";";
+  const std::string plain =
+      ShellOutput("env LC_ALL=C.UTF-8 TZ=UTC VENKO_DRIVES='" + drives + "' " + VENKO_BINARY + " -M '*.*'");
+  const std::vector<std::string> expected = FoundFiles(plain);
+  ASSERT_EQ(expected.size(), 160000u);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> sizes;  // resizes during the run
+  };
+  // Taller, shorter and wider keep the lines where they are; narrower rewraps them.
+  for (const Case& c : {Case{"no resize", {}}, Case{"heights", {{80, 30}, {100, 18}, {80, 25}}},
+                        Case{"narrower", {{60, 25}, {80, 22}, {70, 25}}}}) {
+    SCOPED_TRACE(c.name);
+    Tmux tmux(VenkoCommand(drives, "-M '*.*'"), 80, 1000000);
+    ASSERT_TRUE(tmux.WaitFor(":\\F1")) << tmux.Screen();
+    for (const auto& [columns, rows] : c.sizes) {
+      tmux.Resize(columns, rows);
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    ASSERT_TRUE(tmux.WaitFor("DONE-", 120)) << tmux.Screen();
+    tmux.Resize(80, 25);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string history = tmux.JoinedScreen();
+    const std::vector<std::string> found = FoundFiles(history);
+    EXPECT_EQ(found.size(), expected.size());
+    EXPECT_TRUE(found == expected);
+    // No block of blank lines where records should be.
+    EXPECT_EQ(history.find("\n\n\n\n"), std::string::npos);
+  }
 }
 
 TEST(TerminalTmux, CtrlCStopsAWaitingRunInOrder) {

@@ -37,12 +37,28 @@ void TerminalRenderer::SetTerminalSize(int columns, int rows) {
   terminalRows_ = std::max(rows, 1);
 }
 
+// A terminal only rewraps lines that do not fit its width: when every row took one line and
+// still fits, the lines stand where they were and the rows that changed are drawn in place.
+// Otherwise lines above the terminal's cursor may have moved: they are left as they are
+// (they hold rows drawn in their final state, the renderer draws a row as it leaves), and
+// the lines from the cursor's down are drawn afresh. Lines the terminal has not been given
+// yet (below the lowest) are never held back.
 void TerminalRenderer::Resized(int columns, int rows) {
+  const int oldColumns = std::clamp(terminalColumns_, 1, TextScreen::kColumns);
   SetTerminalSize(columns, rows);
-  floor_ = std::max(floor_, LineOf(screen_.CursorRow()));
-  for (int row = screen_.CursorRow(); row < TextScreen::kRows; ++row) Drawn(row).known = false;
   cursorColumn_ = -1;
   style_ = -1;
+  bool rewraps = false;
+  for (int row = 0; row < TextScreen::kRows && !rewraps; ++row) {
+    const DrawnRow& drawn = DrawnAt(row);
+    rewraps = drawn.height > 1 || (terminalColumns_ != oldColumns && terminalColumns_ < TextScreen::kColumns &&
+                                   (!drawn.known || WrapOf(drawn.cells, DrawnEnd(drawn.cells), false).line > 0));
+  }
+  if (!rewraps) return;
+  floor_ = std::max(floor_, std::min({LineOf(screen_.CursorRow()), cursorLine_, lowest_ + 1}));
+  for (int row = 0; row < TextScreen::kRows; ++row) {
+    if (LineOf(row) + Drawn(row).height - 1 >= floor_) Drawn(row).known = false;
+  }
 }
 
 void TerminalRenderer::SetCursorVisible(bool visible) { cursorVisible_ = visible; }
