@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -130,6 +131,31 @@ TEST(ArchiveSearch, MemberPatterns) {
     }
     EXPECT_EQ(members, c.members) << c.arguments.back();
   }
+}
+
+// The scan lists members up to the end of the data: of thirty one-byte level-0 members with
+// four-byte names the last one is listed too, where a count of bytes advanced by each
+// header's name length, 19 and packed size would run ahead of the position and reach the
+// archive's length one member early.
+TEST(ArchiveSearch, EveryMemberUpToTheEndOfTheDataIsListed) {
+  std::vector<LzhEntry> entries;
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 30; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "M%03d", i);
+    entries.push_back(Level0(name, "x"));
+    expected.push_back(std::string("    ") + name);
+  }
+  TempTree tree;
+  tree.Write("THIRTY.LZH", LzhArchive(entries));
+  Finder finder(OneDrive(tree), {"-O", "-L", "*.LZH"}, tree.Root());
+  EXPECT_EQ(finder.Run(), 0);
+  std::vector<std::string> body = finder.Body();
+  auto first = std::find(body.begin(), body.end(), kSeparator);
+  ASSERT_NE(first, body.end());
+  auto last = std::find(first + 1, body.end(), kSeparator);
+  ASSERT_NE(last, body.end());
+  EXPECT_EQ(std::vector<std::string>(first + 1, last), expected);
 }
 
 TEST(ArchiveSearch, CountsPerDriveAndPerRun) {

@@ -22,7 +22,7 @@ TEST(PackDateTest, PacksAndKeepsFieldsInRange) {
 TEST(ParseNumberTest, ReadsValueSuffixAndStopPosition) {
   struct Case {
     const char* text;
-    std::uint32_t value;
+    std::uint64_t value;
     std::size_t next;
   };
   const Case cases[] = {
@@ -33,8 +33,14 @@ TEST(ParseNumberTest, ReadsValueSuffixAndStopPosition) {
       {"-1m", 0, 0},
       {"12x5", 12, 3},  // any letter is stepped over, only k and m multiply
       {"", 0, 0},
-      {"99999999999", 0xFFFFFFFFu, 11},
-      {"5000m", 0xFFFFFFFFu, 5},
+      // Values past 32 bits are kept as given; only past 64 bits does the value saturate.
+      {"4294967295", 4294967295u, 10},
+      {"4294967296", 4294967296u, 10},
+      {"99999999999", 99999999999u, 11},
+      {"5000m", 5000000000u, 5},
+      {"99999999999999999", 99999999999999999u, 17},
+      {"99999999999999999k", UINT64_MAX, 18},
+      {"18446744073709551616", 18446744073709551u, 20},  // the 17 digits read
       // Only the first 17 characters are the number; the rest before the suffix is skipped.
       {"000000000000000012k+", 1000, 19},
   };
@@ -274,18 +280,32 @@ TEST(ApplyTimeOptionTest, Ranges) {
 TEST(ApplySizeOptionTest, Ranges) {
   struct Case {
     const char* text;
-    std::uint32_t low, high;
+    std::uint64_t low, high;
     bool exact;
   };
   const Case cases[] = {
       {"100", 100, 0, true},
-      {"100+", 100, 0xFFFFFFFFu, false},
-      {"100k+", 100000, 0xFFFFFFFFu, false},
+      {"100+", 100, kSizeOpenEnd, false},
+      {"100k+", 100000, kSizeOpenEnd, false},
       {"2k-1k", 1000, 2000, false},
       {"-1m", 0, 1000000, false},
       {"1m-", 0, 1000000, false},
       {"5k+5000", 5000, 5000, true},
       {"", 0, 0, true},  // the number reader never fails: "-S" is size 0
+      // Past 32 bits: the bound is the value given, the open end has no bound, and a low
+      // bound above every 32-bit value with "+" is a range, not the value alone.
+      {"5000m+", 5000000000u, kSizeOpenEnd, false},
+      {"4000m+", 4000000000u, kSizeOpenEnd, false},
+      {"5000m", 5000000000u, 0, true},
+      {"5000m-", 0, 5000000000u, false},
+      {"4294967295+", 4294967295u, kSizeOpenEnd, false},
+      {"5000m-4294967295", 4294967295u, 5000000000u, false},
+      {"5000m+5000000000", 5000000000u, 5000000000u, true},
+      // The largest DOS size typed as the high bound is still no upper bound, as it was.
+      {"100-4294967295", 100, kSizeOpenEnd, false},
+      {"4294967295-", 0, kSizeOpenEnd, false},
+      {"4294967295-4294967295", 4294967295u, 4294967295u, true},
+      {"4294967296-", 0, 4294967296u, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -2,6 +2,7 @@
 // command line, held keys and disk states scripted; the screen, the files and the exit
 // status checked.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -361,6 +362,43 @@ TEST(FinderRun, FilterEchoAndSelection) {
     EXPECT_EQ(finder.Run(), 0);
     EXPECT_TRUE(Contains(finder.machine.Utf8Lines(), c.echo));
     EXPECT_EQ(PathLines(finder.machine.Lines()), c.paths);
+  }
+}
+
+// Sizes past 4 GiB are filtered by their true size with bounds of 64 bits; the echo shows a
+// bound past 32 bits as it was typed.
+TEST(FinderRun, SizeFilterComparesTrueSizesWithBoundsPast32Bits) {
+  TempTree tree;
+  tree.File("SMALL.DAT", 100);
+  tree.File("EDGE.DAT");
+  tree.File("HUGE.DAT");
+  ASSERT_EQ(truncate(tree.Path("EDGE.DAT").c_str(), 4294967295LL), 0);  // sparse
+  ASSERT_EQ(truncate(tree.Path("HUGE.DAT").c_str(), 5000000000LL), 0);
+  struct Case {
+    std::string option;
+    std::string echo;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"-S5000m+", "    Size : 5000000000～ bytes", {"A:\\HUGE.DAT"}},
+      {"-S4000m+", "    Size : 4000000000～ bytes", {"A:\\EDGE.DAT", "A:\\HUGE.DAT"}},
+      {"-S100", "    Size : 100 bytes", {"A:\\SMALL.DAT"}},
+      {"-S4294967295+", "    Size : 4294967295～ bytes", {"A:\\EDGE.DAT", "A:\\HUGE.DAT"}},
+      {"-S4294967295", "    Size : 4294967295 bytes", {"A:\\EDGE.DAT"}},
+      {"-S5000m", "    Size : 5000000000 bytes", {"A:\\HUGE.DAT"}},
+      {"-S5000m-", "    Size : 0～5000000000 bytes", {"A:\\SMALL.DAT", "A:\\EDGE.DAT", "A:\\HUGE.DAT"}},
+      {"-S4294967296-", "    Size : 0～4294967296 bytes", {"A:\\SMALL.DAT", "A:\\EDGE.DAT"}},
+      {"-S100-4294967295", "    Size : 100～ bytes", {"A:\\SMALL.DAT", "A:\\EDGE.DAT", "A:\\HUGE.DAT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    Finder finder(OneDrive(tree), {"-O", c.option, "*.DAT"}, tree.Root());
+    EXPECT_EQ(finder.Run(), 0);
+    EXPECT_TRUE(Contains(finder.machine.Utf8Lines(), c.echo));
+    std::vector<std::string> paths = PathLines(finder.machine.Lines());
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> expected = c.paths;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(paths, expected);
   }
 }
 

@@ -251,7 +251,7 @@ TEST(VenkoLinuxDrives, PlainOutputHasOneLinePerRecord) {
   }
   EXPECT_EQ(nameLines, paths) << names.out;
 
-  // The size filter compares true sizes; its own bounds keep their 32 bits.
+  // The size filter compares true sizes.
   ProcessResult filtered = RunVenko(tree, {"-O", "-S4000m+", "*.*"});
   std::vector<std::string> selected;
   for (const std::string& line : Lines(filtered.out)) {

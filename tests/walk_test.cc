@@ -93,8 +93,16 @@ TEST(Filters, BoundsAreInclusiveAndExactValuesCompareWithTheLowBound) {
   s.sizeHigh = 1000;
   EXPECT_TRUE(PassesFilters(s, r));
   s.sizeLow = 1001;
-  s.sizeHigh = 0xFFFFFFFF;
+  s.sizeHigh = kSizeOpenEnd;
   EXPECT_FALSE(PassesFilters(s, r));
+  // Sizes and bounds past 32 bits compare as they are.
+  s.sizeLow = 5000000000u;
+  EXPECT_TRUE(PassesFilters(s, r, 5000000000u));
+  EXPECT_FALSE(PassesFilters(s, r, 4999999999u));
+  s.sizeLow = 0;
+  s.sizeHigh = 4294967296u;
+  EXPECT_TRUE(PassesFilters(s, r, 4294967296u));
+  EXPECT_FALSE(PassesFilters(s, r, 4294967297u));
   s.searchFlags = kSizeFilter | kSizeExact;
   s.sizeLow = 1000;
   s.sizeHigh = 0;

@@ -24,7 +24,9 @@ T AddDigit(T value, char digit, T cap) {
 }
 
 constexpr std::size_t kNumberChars = 17;
-constexpr std::uint32_t kNumberCap = 0xFFFFFFFFu;
+constexpr std::uint64_t kNumberCap = UINT64_MAX;
+// The largest size a DOS file can have: typed as a high bound it stays the open end it was.
+constexpr std::uint64_t kLargestDosSize = 0xFFFFFFFFu;
 constexpr unsigned kTimeFieldCap = 0xFFFF;
 constexpr int kDateFieldCap = 99999;
 // Longer relative dates reach back past 1980 anyway; capping keeps the arithmetic small.
@@ -77,13 +79,13 @@ int FullYear(int typed) {
 // «low-high», anything else after low keeps the high bound. `read` gives the value read
 // from a text and where it stopped, or nothing when the text is rejected.
 struct Bounds {
-  std::uint32_t low;
-  std::uint32_t high;
+  std::uint64_t low;
+  std::uint64_t high;
   bool exact;
 };
 
 template <typename Reader>
-std::optional<Bounds> ReadRange(std::string_view text, Bounds bounds, std::uint32_t openHigh, Reader read) {
+std::optional<Bounds> ReadRange(std::string_view text, Bounds bounds, std::uint64_t openHigh, Reader read) {
   auto first = read(text);
   if (!first) return std::nullopt;
   bounds.low = first->first;
@@ -132,11 +134,11 @@ NumberValue ParseNumber(std::string_view text) {
   }
   if (i < text.size() && IsLetter(text[i])) {
     const char letter = Lower(text[i]);
-    if (letter == 'k') value *= 1000;
-    if (letter == 'm') value *= 1000000;
+    const std::uint64_t factor = letter == 'k' ? 1000 : letter == 'm' ? 1000000 : 1;
+    value = value > kNumberCap / factor ? kNumberCap : value * factor;
     ++i;
   }
-  return {static_cast<std::uint32_t>(std::min<std::uint64_t>(value, kNumberCap)), i};
+  return {value, i};
 }
 
 TimeValue ParseTime(std::string_view text) {
@@ -334,10 +336,10 @@ bool ApplyDateOption(std::string_view text, std::uint16_t today, SearchSettings&
 }
 
 bool ApplyTimeOption(std::string_view text, SearchSettings& settings) {
-  auto read = [](std::string_view part) -> std::optional<std::pair<std::uint32_t, std::size_t>> {
+  auto read = [](std::string_view part) -> std::optional<std::pair<std::uint64_t, std::size_t>> {
     TimeValue v = ParseTime(part);
     if (!v.ok) return std::nullopt;
-    return std::pair<std::uint32_t, std::size_t>{v.value, v.next};
+    return std::pair<std::uint64_t, std::size_t>{v.value, v.next};
   };
   auto bounds = ReadRange(UpToNul(text), Bounds{settings.timeLow, settings.timeHigh, false}, kLatestTime, read);
   if (!bounds) return false;
@@ -348,15 +350,20 @@ bool ApplyTimeOption(std::string_view text, SearchSettings& settings) {
 }
 
 bool ApplySizeOption(std::string_view text, SearchSettings& settings) {
-  auto read = [](std::string_view part) -> std::optional<std::pair<std::uint32_t, std::size_t>> {
+  auto read = [](std::string_view part) -> std::optional<std::pair<std::uint64_t, std::size_t>> {
     NumberValue v = ParseNumber(part);
-    return std::pair<std::uint32_t, std::size_t>{v.value, v.next};
+    return std::pair<std::uint64_t, std::size_t>{v.value, v.next};
   };
-  auto bounds = ReadRange(UpToNul(text), Bounds{settings.sizeLow, settings.sizeHigh, false}, 0xFFFFFFFFu, read);
+  auto bounds = ReadRange(UpToNul(text), Bounds{settings.sizeLow, settings.sizeHigh, false}, kSizeOpenEnd, read);
   if (!bounds) return false;
   settings.sizeLow = bounds->low;
   settings.sizeHigh = bounds->high;
-  if (bounds->exact || settings.sizeLow == settings.sizeHigh) settings.searchFlags |= kSizeExact;
+  if (bounds->exact || settings.sizeLow == settings.sizeHigh) {
+    settings.searchFlags |= kSizeExact;
+  } else if (settings.sizeHigh == kLargestDosSize) {
+    // «S100-4294967295» meant every size from 100 up, and its echo still shows no upper bound.
+    settings.sizeHigh = kSizeOpenEnd;
+  }
   return true;
 }
 

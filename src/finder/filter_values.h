@@ -20,7 +20,7 @@ inline constexpr std::uint16_t kEarliestDate = 0x21;  // 1980/1/1
 inline constexpr std::uint16_t kLatestTime = 0xBF7D;   // 23:59:58
 
 struct NumberValue {
-  std::uint32_t value = 0;
+  std::uint64_t value = 0;
   std::size_t next = 0;  // where reading stopped
 };
 
@@ -38,7 +38,8 @@ struct DateValue {
 };
 
 // A decimal number up to the first letter, "+", "-" or the end, times 1000 after k or
-// 1000000 after m; one letter is stepped over. Never fails; saturates at 4294967295.
+// 1000000 after m; one letter is stepped over. Never fails; a value past 4294967295 is kept
+// as given (a Linux file can be that large), one past 64 bits saturates at their largest.
 NumberValue ParseNumber(std::string_view text);
 
 // hour:minute:second, missing fields 0; fails on an empty text or one that begins with ":".

@@ -50,6 +50,9 @@ class Scan {
   Scan(ByteSource& source, LzhScanVisitor& visitor, std::uint64_t size)
       : reader_(source, FirstFill(size)), visitor_(visitor) {}
 
+  // Headers are looked for up to the end of the data, never up to a count of the bytes the
+  // headers say they take: such a count runs ahead of the position and would hide the last
+  // members of an archive of many small ones.
   void Run() {
     while (FindHeader()) {
       visitor_.AtHeader();

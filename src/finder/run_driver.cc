@@ -440,10 +440,10 @@ void Finder::ShowFilters() {
     console.Write("\r\n");
   }
   if (settings.Has(kSizeFilter)) {
-    console.Printf("    Size : %lu", static_cast<unsigned long>(settings.sizeLow));
+    console.Printf("    Size : %llu", static_cast<unsigned long long>(settings.sizeLow));
     if (!settings.Has(kSizeExact)) {
       console.Write(text::kWaveDash);
-      if (settings.sizeHigh != 0xFFFFFFFFu) console.Printf("%lu", static_cast<unsigned long>(settings.sizeHigh));
+      if (settings.sizeHigh != kSizeOpenEnd) console.Printf("%llu", static_cast<unsigned long long>(settings.sizeHigh));
     }
     console.Write(" bytes\r\n");
   }

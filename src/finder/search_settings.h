@@ -71,6 +71,9 @@ inline constexpr ActionFlags kContinuousPack{0x00010000};
 inline constexpr ActionFlags kPackPending{0x00020000};
 inline constexpr ActionFlags kExternalExec{0x00040000};
 
+// The high size bound of «S…+»: no upper bound at all.
+inline constexpr std::uint64_t kSizeOpenEnd = UINT64_MAX;
+
 inline constexpr int kMaxWalkPatterns = 8;
 inline constexpr int kMaxMemberPatterns = 8;
 
@@ -88,7 +91,8 @@ struct SearchSettings {
   ActionFlags actionFlags;
   std::uint16_t dateLow = 0, dateHigh = 0;
   std::uint16_t timeLow = 0, timeHigh = 0;
-  std::uint32_t sizeLow = 0, sizeHigh = 0;
+  // Sizes are compared in 64 bits: a Linux file may be larger than any a DOS file can be.
+  std::uint64_t sizeLow = 0, sizeHigh = 0;
   BoundedText<60> targetPath;
   BoundedText<60> packArchive;
   int listFile = -1;  // DOS handle of the open list file, -1 when none

@@ -160,10 +160,8 @@ bool PassesFilters(const SearchSettings& settings, const FindRecord& record, std
       return false;
   }
   if (settings.Has(kSizeFilter)) {
-    // The bounds keep their 32 bits; the high bound FFFFFFFFh, the open end of "S…+" and the
-    // largest size a DOS file could have, stays open for the bigger files of a Linux drive.
-    const bool aboveHigh = settings.sizeHigh != UINT32_MAX && size > settings.sizeHigh;
-    if (settings.Has(kSizeExact) ? size != settings.sizeLow : size < settings.sizeLow || aboveHigh) return false;
+    if (settings.Has(kSizeExact) ? size != settings.sizeLow : size < settings.sizeLow || size > settings.sizeHigh)
+      return false;
   }
   if (settings.Has(kTimeFilter)) {
     if (settings.HasAction(kTimeExact) ? record.time != settings.timeLow
