@@ -55,22 +55,24 @@ Key MakeKey(std::string_view text) {
   return k;
 }
 
-// A set of short names with a number beside each, open addressing in one flat table: a
-// folder of thousands of entries costs no allocation per entry.
-class NameSet {
+// The table places kept by a thread from one folder to the next.
+constexpr std::size_t kKeptPlaces = 4096;
+
+// Short texts with a number beside each, open addressing in one flat table of about two
+// places per text: a folder of thousands of entries costs no allocation per entry.
+class NumberTable {
  public:
   void Reset(std::size_t count) {
-    std::size_t size = 16;
-    while (size < count * 2 + 16) size *= 2;
-    // Each thread keeps its sets from folder to folder, but not the room a folder of many
-    // thousand names needed once.
-    if (keys_.capacity() > 4096 && keys_.capacity() > size * 4) {
-      std::vector<Key>().swap(keys_);
-      std::vector<unsigned>().swap(values_);
-    }
+    const std::size_t size = count * 2 + 16;
     keys_.assign(size, Key{});
     values_.assign(size, 0);
-    mask_ = size - 1;
+  }
+  // Each thread keeps its table from folder to folder, but not the room a folder of many
+  // thousand names needed: that goes back once their names are given.
+  void ReleaseLarge() {
+    if (keys_.capacity() <= kKeptPlaces) return;
+    std::vector<Key>().swap(keys_);
+    std::vector<unsigned>().swap(values_);
   }
   // The number stored with the key, inserting it with `initial` when it is new.
   unsigned& At(const Key& key, unsigned initial) {
@@ -81,27 +83,62 @@ class NameSet {
     }
     return values_[i];
   }
-  bool Contains(const Key& key) const { return !keys_[Find(key)].Empty(); }
-  void Insert(const Key& key) { At(key, 0); }
-  // Inserts the key and tells whether it was new: one probe where Contains and Insert take two.
-  bool InsertNew(const Key& key) {
-    std::size_t i = Find(key);
-    if (!keys_[i].Empty()) return false;
-    keys_[i] = key;
-    values_[i] = 0;
-    return true;
-  }
 
  private:
   std::size_t Find(const Key& key) const {
-    std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
-    std::size_t i = static_cast<std::size_t>(h ^ (h >> 29)) & mask_;
-    while (!keys_[i].Empty() && !(keys_[i] == key)) i = (i + 1) & mask_;
+    const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
+    // The hash's high bits scaled to the table (which need not be a power of two).
+    std::size_t i = static_cast<std::size_t>((static_cast<unsigned __int128>(h ^ (h >> 29)) * keys_.size()) >> 64);
+    while (!keys_[i].Empty() && !(keys_[i] == key)) {
+      if (++i == keys_.size()) i = 0;
+    }
     return i;
   }
   std::vector<Key> keys_;
   std::vector<unsigned> values_;
-  std::size_t mask_ = 0;
+};
+
+// The visible names given so far in one folder, kept as the indices of the slots that hold
+// them (open addressing, about two table places of four bytes per name): a folder of a million
+// entries costs 8 MB where a table of the names themselves would take 32.
+class TakenNames {
+ public:
+  void Reset(ShortNameSlots& slots) {
+    slots_ = &slots;
+    table_.assign(slots.Count() * 2 + 16, kFree);
+  }
+  // As NumberTable::ReleaseLarge.
+  void ReleaseLarge() {
+    if (table_.capacity() > kKeptPlaces) std::vector<std::uint32_t>().swap(table_);
+  }
+  // Records the name slot `index` already holds (a name kept from before).
+  void Record(std::size_t index) {
+    std::uint32_t& place = table_[Find(View(slots_->Name(index)))];
+    if (place == kFree) place = static_cast<std::uint32_t>(index);
+  }
+  // Gives slot `index` the name and records it, unless another slot holds it already: then
+  // false, and the slot is left as it was.
+  bool Take(std::size_t index, const ShortName& name) {
+    std::uint32_t& place = table_[Find(View(name))];
+    if (place != kFree) return false;
+    slots_->Name(index) = name;
+    place = static_cast<std::uint32_t>(index);
+    return true;
+  }
+
+ private:
+  static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+  std::size_t Find(std::string_view name) const {
+    const Key key = MakeKey(name);
+    const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
+    std::size_t i = static_cast<std::size_t>((static_cast<unsigned __int128>(h ^ (h >> 29)) * table_.size()) >> 64);
+    while (table_[i] != kFree && View(slots_->Name(table_[i])) != name) {
+      if (++i == table_.size()) i = 0;
+    }
+    return i;
+  }
+  ShortNameSlots* slots_ = nullptr;
+  std::vector<std::uint32_t> table_;
 };
 
 // The parts an alias is made of: the start of the basis (what comes before the last dot)
@@ -216,55 +253,20 @@ void UpperName(std::string& s) {
   }
 }
 
-void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vector<ShortName>& names) {
-  const std::size_t count = hostNames.size();
-  static thread_local NameSet taken;
-  taken.Reset(count);
-  for (const ShortName& name : names) {
-    if (name[0]) taken.Insert(MakeKey(View(name)));
-  }
-  // First every legal name that is still free, in bytewise order of the host names (the
-  // first of two case twins keeps the plain name); then the aliases, so an alias never takes
-  // the plain name of a later entry.
-  static thread_local std::vector<bool> needsAlias;
-  needsAlias.assign(count, false);
+namespace {
+
+// Gives the slots marked in needsAlias (`aliases` of them) the first free alias of their names.
+void GiveAliases(ShortNameSlots& slots, const std::vector<bool>& needsAlias, std::size_t aliases, TakenNames& taken) {
   static thread_local std::string sjisName;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (names[i][0]) continue;
-    ShortName plain{};
-    Plain kind = PlainAsciiName(hostNames[i], plain);
-    if (kind == Plain::kLegal) {
-      if (taken.InsertNew(MakeKey(View(plain)))) {
-        names[i] = plain;
-      } else {
-        needsAlias[i] = true;
-      }
-      continue;
-    }
-    if (kind == Plain::kIllegal) {
-      needsAlias[i] = true;
-      continue;
-    }
-    if (!Utf8ToSjis(hostNames[i], sjisName) || !IsLegalShortName(sjisName)) {
-      needsAlias[i] = true;
-      continue;
-    }
-    UpperName(sjisName);
-    if (!taken.InsertNew(MakeKey(sjisName))) {
-      needsAlias[i] = true;
-      continue;
-    }
-    names[i].fill('\0');
-    std::memcpy(names[i].data(), sjisName.data(), sjisName.size());
-  }
+  const std::size_t count = slots.Count();
   // The next number worth trying per basis and extension: the taken set only grows during
   // this pass, so a number once found taken stays taken (no quadratic search in folders of
   // many similar names). Bases that agree in their first 6 bytes give the same aliases.
-  static thread_local NameSet nextNumber;
-  nextNumber.Reset(count);
+  static thread_local NumberTable nextNumber;
+  nextNumber.Reset(aliases);
   for (std::size_t i = 0; i < count; ++i) {
     if (!needsAlias[i]) continue;
-    Utf8ToSjis(hostNames[i], sjisName);
+    Utf8ToSjis(slots.Host(i), sjisName);
     AliasParts parts = SplitForAlias(sjisName);
     char numberKey[12];
     std::string_view six = CutCharacters(std::string_view(parts.basis, parts.basisLength), 6);
@@ -272,11 +274,11 @@ void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vecto
     numberKey[six.size()] = '.';
     std::memcpy(numberKey + six.size() + 1, parts.extension, parts.extensionLength);
     unsigned& n = nextNumber.At(MakeKey(std::string_view(numberKey, six.size() + 1 + parts.extensionLength)), 1);
-    ShortName alias{};
-    // Takes the first free alias from `number` on; false when the numbers run out.
-    auto takeFree = [&alias](const AliasParts& from, unsigned& number) {
+    // Gives the slot the first free alias from `number` on; false when the numbers run out.
+    auto takeFree = [i, &taken](const AliasParts& from, unsigned& number) {
+      ShortName alias{};
       for (; MakeAlias(from, number, alias); ++number) {
-        if (taken.InsertNew(MakeKey(View(alias)))) return true;
+        if (taken.Take(i, alias)) return true;
       }
       return false;
     };
@@ -288,9 +290,67 @@ void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vecto
       unsigned m = 1;
       takeFree(fallback, m);
     }
-    names[i] = alias;
     ++n;
   }
+  nextNumber.ReleaseLarge();
+}
+
+}  // namespace
+
+void AssignShortNames(ShortNameSlots& slots) {
+  const std::size_t count = slots.Count();
+  static thread_local TakenNames taken;
+  taken.Reset(slots);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (slots.Name(i)[0]) taken.Record(i);
+  }
+  // First every legal name that is still free, in bytewise order of the host names (the
+  // first of two case twins keeps the plain name); then the aliases, so an alias never takes
+  // the plain name of a later entry.
+  static thread_local std::vector<bool> needsAlias;
+  needsAlias.assign(count, false);
+  std::size_t aliases = 0;
+  static thread_local std::string sjisName;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (slots.Name(i)[0]) continue;
+    const std::string_view host = slots.Host(i);
+    ShortName plain{};
+    Plain kind = PlainAsciiName(host, plain);
+    if (kind == Plain::kLegal) {
+      if (taken.Take(i, plain)) continue;
+    } else if (kind != Plain::kIllegal && Utf8ToSjis(host, sjisName) && IsLegalShortName(sjisName)) {
+      UpperName(sjisName);
+      ShortName converted{};
+      std::memcpy(converted.data(), sjisName.data(), sjisName.size());
+      if (taken.Take(i, converted)) continue;
+    }
+    needsAlias[i] = true;
+    ++aliases;
+  }
+  if (aliases > 0) GiveAliases(slots, needsAlias, aliases, taken);
+  taken.ReleaseLarge();
+}
+
+namespace {
+
+// Host names and visible names in two vectors of the same order.
+class VectorSlots final : public ShortNameSlots {
+ public:
+  VectorSlots(const std::vector<std::string_view>& hosts, std::vector<ShortName>& names) : hosts_(hosts), names_(names) {}
+  std::size_t Count() const override { return hosts_.size(); }
+  std::string_view Host(std::size_t i) const override { return hosts_[i]; }
+  ShortName& Name(std::size_t i) override { return names_[i]; }
+
+ private:
+  const std::vector<std::string_view>& hosts_;
+  std::vector<ShortName>& names_;
+};
+
+}  // namespace
+
+void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vector<ShortName>& names) {
+  VectorSlots slots(hostNames, names);
+  AssignShortNames(slots);
 }
 
 bool NormalizeComponent(std::string_view s, std::string& out, bool upperCase) {

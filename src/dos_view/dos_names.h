@@ -25,11 +25,22 @@ bool IsLegalShortName(std::string_view sjis);
 // Upper-cases a..z of a Shift-JIS name, never a trail byte.
 void UpperName(std::string& sjis);
 
-// Gives every host name of one folder its visible name. `hostNames` are the folder's host
-// names (UTF-8) sorted bytewise; `names` has one slot per host name. A slot that is not empty
-// on entry holds the name the entry had before (a folder read again) and is kept; the others
-// are filled: the plain upper-cased name when the host name is a legal 8.3 name in CP932 and
-// no earlier name took it, else an alias BASIS~N.EXT with the lowest free N.
+// The entries of one folder as their visible names are given: the host names (UTF-8) sorted
+// bytewise, each with the slot of its visible name.
+class ShortNameSlots {
+ public:
+  virtual ~ShortNameSlots() = default;
+  virtual std::size_t Count() const = 0;
+  virtual std::string_view Host(std::size_t i) const = 0;
+  virtual ShortName& Name(std::size_t i) = 0;
+};
+
+// Gives every host name of one folder its visible name. A slot that is not empty on entry
+// holds the name the entry had before (a folder read again) and is kept; the others are
+// filled: the plain upper-cased name when the host name is a legal 8.3 name in CP932 and no
+// earlier name took it, else an alias BASIS~N.EXT with the lowest free N.
+void AssignShortNames(ShortNameSlots& slots);
+// The same over host names sorted bytewise and one slot per host name in `names`.
 void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vector<ShortName>& names);
 
 // A file name as the program gives it (one path component): cut to 8.3 the way DOS parses

@@ -68,6 +68,50 @@ std::uint8_t KindBit(int fd, const char* name, unsigned char type) {
   return S_ISREG(st.st_mode) ? kAttrArchive : 0;
 }
 
+// order = 0, 1, ..., count - 1.
+void Identity(std::vector<std::uint32_t>& order, std::size_t count) {
+  order.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+}
+
+// Puts what was at entries[order[i]] at entries[i], for every i, in place: each cycle of the
+// permutation is followed once (order is used up on the way).
+void Permute(std::vector<ListingEntry>& entries, std::vector<std::uint32_t>& order) {
+  for (std::uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    const ListingEntry held = entries[start];
+    std::uint32_t at = start;
+    while (order[at] != start) {
+      const std::uint32_t from = order[at];
+      entries[at] = entries[from];
+      order[at] = at;
+      at = from;
+    }
+    entries[at] = held;
+    order[at] = at;
+  }
+}
+
+// Every thread keeps its scratch for the next folder, but not the room of a folder of many
+// thousand entries: over seven threads that would be most of the program's memory.
+void ReleaseLargeScratch(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& order) {
+  if (keys.capacity() <= kKeptScratchEntries && order.capacity() <= kKeptScratchEntries) return;
+  std::vector<std::uint64_t>().swap(keys);
+  std::vector<std::uint32_t>().swap(order);
+}
+
+// The entries of a listing in host-name order, as the short names are given to them.
+class EntrySlots final : public dosnames::ShortNameSlots {
+ public:
+  explicit EntrySlots(FolderListing& listing) : listing_(listing) {}
+  std::size_t Count() const override { return listing_.entries.size(); }
+  std::string_view Host(std::size_t i) const override { return listing_.HostView(listing_.entries[i]); }
+  dosnames::ShortName& Name(std::size_t i) override { return listing_.entries[i].visible; }
+
+ private:
+  FolderListing& listing_;
+};
+
 }  // namespace
 
 const ListingEntry* FolderListing::FindVisible(std::string_view visible) const {
@@ -86,23 +130,21 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   out.names.clear();
   out.entries.clear();
   out.byHost.clear();
+  out.details.clear();
+  out.detailsRead = false;
   if (buffer.size() < 65536) buffer.resize(65536);
 
-  // The raw entries in getdents order; the visible names come once all are known. The
-  // scratch vectors stay with the thread (listings are read on read-ahead threads too), so a
-  // listing costs no allocations but its own.
-  thread_local std::vector<ListingEntry> raw;
-  thread_local std::vector<std::string_view> hostNames;
-  thread_local std::vector<dosnames::ShortName> visible;
-  thread_local std::vector<std::uint64_t> hostKeys;
+  // The entries in getdents order; they are put in the order of the host names, given their
+  // visible names there, and put in the order of those. The entries are moved in place, so
+  // a folder of many thousand entries holds them once, with one sort key and one index each
+  // beside them. The scratch vectors stay with the thread (listings are read on read-ahead
+  // threads too), so a listing costs no allocations but its own.
+  thread_local std::vector<std::uint64_t> keys;
   thread_local std::vector<std::uint32_t> order;
-  thread_local std::vector<std::uint32_t> hostToRaw;
-  raw.clear();
   while (true) {
     long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
     if (n < 0) return false;
     if (n == 0) break;
-    out.names.reserve(out.names.size() + static_cast<std::size_t>(n) / 2);
     for (long at = 0; at < n;) {
       const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
       at += d->d_reclen;
@@ -116,64 +158,50 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
       e.nameLength = static_cast<std::uint16_t>(length);
       e.attribute = static_cast<std::uint8_t>(kind | (d->d_name[0] == '.' ? kAttrHidden : 0));
       out.names.append(d->d_name, length + 1);
-      raw.push_back(e);
+      out.entries.push_back(e);
     }
   }
+  std::vector<ListingEntry>& entries = out.entries;
+  const std::size_t count = entries.size();
 
   // Visible names are given over the host names in bytewise order.
-  hostKeys.clear();
-  for (const ListingEntry& e : raw) hostKeys.push_back(PrefixKey(out.HostName(e), e.nameLength));
-  order.resize(raw.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&out](std::uint32_t a, std::uint32_t b) {
-    if (hostKeys[a] != hostKeys[b]) return hostKeys[a] < hostKeys[b];
-    const ListingEntry& x = raw[a];
-    const ListingEntry& y = raw[b];
+  keys.resize(count);
+  for (std::size_t i = 0; i < count; ++i) keys[i] = PrefixKey(out.HostName(entries[i]), entries[i].nameLength);
+  Identity(order, count);
+  std::sort(order.begin(), order.end(), [&out, &entries](std::uint32_t a, std::uint32_t b) {
+    if (keys[a] != keys[b]) return keys[a] < keys[b];
+    const ListingEntry& x = entries[a];
+    const ListingEntry& y = entries[b];
     // Equal starts: the shorter name, or the tails, decide (names never hold a NUL).
     if (x.nameLength <= 8 || y.nameLength <= 8) return x.nameLength < y.nameLength;
     return std::string_view(out.HostName(x) + 8, x.nameLength - 8u) <
            std::string_view(out.HostName(y) + 8, y.nameLength - 8u);
   });
-  hostToRaw.swap(order);
-  hostNames.clear();
-  visible.assign(raw.size(), dosnames::ShortName{});
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    hostNames.push_back(out.HostView(raw[hostToRaw[i]]));
-    if (previous) {
-      if (const ListingEntry* old = previous->FindHost(hostNames.back())) visible[i] = old->visible;
+  Permute(entries, order);
+  ReleaseLargeScratch(keys, order);
+  if (previous) {
+    for (ListingEntry& e : entries) {
+      if (const ListingEntry* old = previous->FindHost(out.HostView(e))) e.visible = old->visible;
     }
   }
-  dosnames::AssignShortNames(hostNames, visible);
+  EntrySlots slots(out);
+  dosnames::AssignShortNames(slots);
 
-  // Entries in the order of the visible names (the keys now hold their first eight bytes);
-  // byHost keeps the host order.
-  for (std::size_t i = 0; i < visible.size(); ++i) hostKeys[i] = PrefixKey(visible[i].data(), 8);
-  order.resize(raw.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) {
-    if (hostKeys[a] != hostKeys[b]) return hostKeys[a] < hostKeys[b];
-    return TailKey(visible[a]) < TailKey(visible[b]);
+  // Entries in the order of the visible names; byHost keeps the host order.
+  keys.resize(count);
+  for (std::size_t i = 0; i < count; ++i) keys[i] = PrefixKey(entries[i].visible.data(), 8);
+  Identity(order, count);
+  std::sort(order.begin(), order.end(), [&entries](std::uint32_t a, std::uint32_t b) {
+    if (keys[a] != keys[b]) return keys[a] < keys[b];
+    return TailKey(entries[a].visible) < TailKey(entries[b].visible);
   });
-  out.entries.resize(raw.size());
-  out.byHost.resize(raw.size());
-  for (std::uint32_t at = 0; at < order.size(); ++at) {
-    std::uint32_t hostRank = order[at];
-    out.entries[at] = raw[hostToRaw[hostRank]];
-    out.entries[at].visible = visible[hostRank];
-    out.byHost[hostRank] = at;
-  }
-  out.names.shrink_to_fit();
-  out.details.clear();
-  // Every thread keeps its scratch for the next folder, but not the room of a folder of many
-  // thousand entries: over seven threads that would be most of the program's memory.
-  if (raw.capacity() > kKeptScratchEntries) {
-    std::vector<ListingEntry>().swap(raw);
-    std::vector<std::uint64_t>().swap(hostKeys);
-    std::vector<std::uint32_t>().swap(hostToRaw);
-    std::vector<std::string_view>().swap(hostNames);
-    std::vector<dosnames::ShortName>().swap(visible);
-    std::vector<std::uint32_t>().swap(order);
-  }
+  out.byHost.resize(count);
+  for (std::uint32_t at = 0; at < count; ++at) out.byHost[order[at]] = at;
+  Permute(entries, order);
+  ReleaseLargeScratch(keys, order);
+  // The names' room is given back where much of it is spare; a copy for a few percent would
+  // only raise the peak.
+  if (out.names.capacity() > out.names.size() + out.names.size() / 4) out.names.shrink_to_fit();
   return true;
 }
 

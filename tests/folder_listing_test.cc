@@ -1,0 +1,86 @@
+// A folder's listing: entries in the order of their visible names, the host order beside it,
+// and the names a folder read again had before kept, also for folders far larger than the
+// scratch a thread keeps between folders.
+#include "dos_view/folder_listing.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/temp_tree.h"
+
+namespace venko {
+namespace {
+
+using testing::TempTree;
+
+FolderListing Read(const TempTree& tree, const FolderListing* previous = nullptr) {
+  const int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_GE(fd, 0);
+  std::vector<char> buffer;
+  FolderListing listing;
+  EXPECT_TRUE(ReadFolderListing(fd, previous, buffer, listing));
+  close(fd);
+  return listing;
+}
+
+// Every visible name once, the entries sorted by it, byHost the host order, each entry's host
+// name its own.
+void ExpectConsistent(const FolderListing& listing, std::size_t count) {
+  ASSERT_EQ(listing.entries.size(), count);
+  ASSERT_EQ(listing.byHost.size(), count);
+  std::set<std::string> visible, hosts;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ListingEntry& e = listing.entries[i];
+    visible.insert(e.visible.data());
+    hosts.insert(std::string(listing.HostView(e)));
+    if (i > 0) {
+      EXPECT_LT(dosnames::View(listing.entries[i - 1].visible), dosnames::View(e.visible));
+      EXPECT_LT(listing.HostView(listing.entries[listing.byHost[i - 1]]),
+                listing.HostView(listing.entries[listing.byHost[i]]));
+    }
+    EXPECT_EQ(listing.FindVisible(dosnames::View(e.visible)), &e);
+    EXPECT_EQ(listing.FindHost(listing.HostView(e)), &e);
+  }
+  EXPECT_EQ(visible.size(), count);
+  EXPECT_EQ(hosts.size(), count);
+}
+
+TEST(FolderListing, ALargeFolderReadAgainKeepsItsNamesAndOrder) {
+  TempTree tree;
+  // Long names that share their start (aliases ~1 .. ~5000), plain 8.3 names and case twins.
+  const int kFiles = 5000;
+  for (int i = 0; i < kFiles; ++i) tree.File("shared start " + std::to_string(i) + ".text");
+  for (int i = 0; i < kFiles; ++i) tree.File("F" + std::to_string(i) + ".C");
+  tree.File("readme.txt");
+  tree.File("README.TXT");
+  const FolderListing first = Read(tree);
+  ExpectConsistent(first, 2 * kFiles + 2);
+  ASSERT_NE(first.FindVisible("README.TXT"), nullptr);
+  EXPECT_EQ(std::string(first.HostView(*first.FindVisible("README.TXT"))), "README.TXT");  // first in bytewise order
+
+  // One name removed and one added that sorts first: every other entry keeps its name, the
+  // new one takes the freed number.
+  const std::string gone = first.HostName(*first.FindHost("shared start 17.text"));
+  const std::string goneAlias = first.FindHost("shared start 17.text")->visible.data();
+  ASSERT_EQ(unlink(tree.Path(gone).c_str()), 0);
+  tree.File("shared start !.text");
+  const FolderListing second = Read(tree, &first);
+  ExpectConsistent(second, 2 * kFiles + 2);
+  for (const ListingEntry& e : first.entries) {
+    const std::string host(first.HostView(e));
+    if (host == gone) continue;
+    const ListingEntry* now = second.FindHost(host);
+    ASSERT_NE(now, nullptr) << host;
+    EXPECT_EQ(dosnames::View(now->visible), dosnames::View(e.visible)) << host;
+  }
+  EXPECT_EQ(std::string(second.FindHost("shared start !.text")->visible.data()), goneAlias);
+}
+
+}  // namespace
+}  // namespace venko
