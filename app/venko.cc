@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     venko::HostMachine machine(argc, argv);
     int status = venko::RunFinder(machine, venko::InstalledBlock());
     machine.Finish();
+    if (machine.LastDirectoryFailed()) status = 1;
     if (int error = machine.OutputError()) {
       std::fprintf(stderr, "venko: standard output: %s\n", std::strerror(error));
       status = 1;

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,7 +90,8 @@ class ProcessorTest : public ::testing::Test {
     unsetenv("REC_OUT");
   }
 
-  int Run(const Words& arguments) {
+  int Run(const Words& arguments) { return Outcome(arguments).status; }
+  ProgramOutcome Outcome(const Words& arguments) {
     PosixDosFiles dos({{0, DriveKind::kSasi, tree.Path("drive")}}, tree.Path("drive/WORK"));
     CommandProcessor processor(dos, false);
     return processor.Run(arguments);
@@ -131,14 +135,21 @@ TEST_F(ProcessorTest, FileNamesBecomeHostPathsAndStayOneWord) {
   arguments.push_back("a:\\work\\a.txt");
   arguments.push_back("/A.TXT");  // a switch is never a path
   CommandProcessor processor(dos, false);
-  EXPECT_EQ(processor.Run(arguments), 0);
+  EXPECT_EQ(processor.Run(arguments).status, 0);
   Words got = Recorded();
   ASSERT_EQ(got.size(), dosNames.size() + 4);
+  // An alias becomes the host path; a name that is the host file's own stays as typed, for
+  // the program runs in its folder.
   std::vector<std::string> hostNames;
   for (std::size_t i = 0; i < dosNames.size(); ++i) {
-    ASSERT_EQ(got[1 + i].rfind(Work() + "/", 0), 0u) << got[1 + i];
-    hostNames.push_back(got[1 + i].substr(Work().size() + 1));
-    EXPECT_EQ(FileBytes(got[1 + i]).empty(), false);
+    std::string host = got[1 + i];
+    if (host.rfind(Work() + "/", 0) == 0) {
+      host = host.substr(Work().size() + 1);
+    } else {
+      EXPECT_EQ(host, dosNames[i]);
+    }
+    hostNames.push_back(host);
+    EXPECT_EQ(FileBytes(Work() + "/" + host).empty(), false);
   }
   std::sort(hostNames.begin(), hostNames.end());
   EXPECT_EQ(hostNames, (Words{"$(touch y)", ";rm -rf x", "A.TXT", "`touch z`", "a|b", "it's \"q\""}));
@@ -146,6 +157,15 @@ TEST_F(ProcessorTest, FileNamesBecomeHostPathsAndStayOneWord) {
   EXPECT_EQ(got[got.size() - 2], Work() + "/A.TXT");
   EXPECT_EQ(got.back(), "/A.TXT");
   EXPECT_NE(access(tree.Path("drive/WORK/y").c_str(), F_OK), 0);
+}
+
+// A file's name never changes what the user typed: an option stays an option whatever
+// files exist, and a word that is a file's own name in the program's folder stays the word.
+TEST_F(ProcessorTest, OptionsAndOwnNamesStayAsTyped) {
+  for (const char* name : {"-i", "-rf", "main", "/A.TXT"}) Write(Work() + "/" + name, "data");
+  Write(Work() + "/A.TXT", "a");
+  EXPECT_EQ(Run({"a:command.com", "/C", "rec", "-i", "-rf", "-I", "/A.TXT", "main", "MAIN", "a.txt", "A.TXT"}), 0);
+  EXPECT_EQ(Recorded(), (Words{Work(), "-i", "-rf", "-I", "/A.TXT", "main", Work() + "/main", Work() + "/A.TXT", "A.TXT"}));
 }
 
 TEST_F(ProcessorTest, PipesAndRedirections) {
@@ -160,9 +180,65 @@ TEST_F(ProcessorTest, PipesAndRedirections) {
   EXPECT_EQ(FileBytes(Work() + "/OUT.TXT"), "x\n");
   // The last command's status.
   EXPECT_EQ(Run({"a:command.com", "/C", "echo", "|", "false"}), 1);
-  // A file in a directory that does not exist cannot be opened: nothing runs.
-  EXPECT_EQ(Run({"a:command.com", "/C", "rec", ">", "A:\\NONE\\X.TXT"}), -1);
-  EXPECT_EQ(Run({"a:command.com", "/C", "rec", "<", "MISSING.TXT"}), -1);
+  EXPECT_NE(access(record.c_str(), F_OK), 0);
+}
+
+// NUL is the null device in every form DOS takes it; no file of that name is made.
+TEST_F(ProcessorTest, NulIsTheNullDevice) {
+  for (const char* target : {"NUL", "nul", "Nul:", "a:nul", "A:\\WORK\\NUL"}) {
+    EXPECT_EQ(Run({"a:command.com", "/C", "echo", "x", ">", target}), 0) << target;
+    EXPECT_EQ(Run({"a:command.com", "/C", "cat", "<", target, ">", "OUT.TXT"}), 0) << target;
+    EXPECT_EQ(FileBytes(Work() + "/OUT.TXT"), "") << target;
+  }
+  for (const std::string& name : {"NUL", "nul", "Nul", "NUL:"}) EXPECT_NE(access((Work() + "/" + name).c_str(), F_OK), 0);
+}
+
+// %NAME% in a redirection's file: a DOS path, or a host path when the value is one.
+TEST_F(ProcessorTest, VariablesInRedirections) {
+  setenv("VENKO_TEST_DOS", "A:\\OUT", 1);
+  setenv("VENKO_TEST_HOST", tree.Path("host").c_str(), 1);
+  tree.Folder("drive/OUT");
+  tree.Folder("host");
+  EXPECT_EQ(Run({"a:command.com", "/C", "echo", "dos", ">", "%VENKO_TEST_DOS%\\X.TXT"}), 0);
+  EXPECT_EQ(Run({"a:command.com", "/C", "echo", "host", ">%VENKO_TEST_HOST%/y.txt"}), 0);
+  EXPECT_EQ(Run({"a:command.com", "/C", "cat", "<", "%VENKO_TEST_HOST%/y.txt", ">>", "%VENKO_TEST_DOS%\\X.TXT"}), 0);
+  EXPECT_EQ(Run({"a:command.com", "/C", "echo", "nul", ">", "%VENKO_TEST_NO_SUCH%nul"}), 0);
+  unsetenv("VENKO_TEST_DOS");
+  unsetenv("VENKO_TEST_HOST");
+  EXPECT_EQ(FileBytes(tree.Path("drive/OUT/X.TXT")), "dos\nhost\n");
+  EXPECT_EQ(FileBytes(tree.Path("host/y.txt")), "host\n");
+  EXPECT_NE(access((Work() + "/nul").c_str(), F_OK), 0);
+}
+
+// What cannot be started or opened is named with the reason, and nothing runs.
+TEST_F(ProcessorTest, FailuresNameWhatStoodInTheWay) {
+  tree.Folder("drive/WORK/SUB");
+  Write(Work() + "/PLAIN", "not a program");
+  std::string oldShell = std::getenv("SHELL") ? std::getenv("SHELL") : "";
+  setenv("SHELL", "/nonexistent", 1);
+  struct Case {
+    Words arguments;
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {{"a:command.com", "/C", "nosuchprog", "x"}, "nosuchprog", "command not found"},
+      {{"a:command.com", "/C", "./nosuchprog"}, "./nosuchprog", std::strerror(ENOENT)},
+      {{"a:command.com", "/C", "./PLAIN"}, "./PLAIN", std::strerror(EACCES)},
+      {{"a:command.com", "/C", "A:\\NONE\\PROG"}, "A:\\NONE\\PROG", std::strerror(ENOENT)},
+      {{"a:command.com", "/C", "rec", ">", "A:\\NONE\\X.TXT"}, "A:\\NONE\\X.TXT", std::strerror(ENOENT)},
+      {{"a:command.com", "/C", "rec", "<", "MISSING.TXT"}, "MISSING.TXT", std::strerror(ENOENT)},
+      {{"a:command.com", "/C", "rec", ">", "SUB"}, "SUB", std::strerror(EISDIR)},
+      {{"a:command.com", "/C", "rec", ">"}, "rec >", "an operator without its file or its command"},
+      {{"a:command.com"}, "SHELL=/nonexistent", std::strerror(ENOENT)},
+      {{"no-such-processor", "/C", "x"}, "COMSPEC=no-such-processor", "command not found"},
+  };
+  for (const Case& c : cases) {
+    ProgramOutcome outcome = Outcome(c.arguments);
+    EXPECT_FALSE(outcome.Started()) << c.name;
+    EXPECT_EQ(outcome.failedName, c.name);
+    EXPECT_EQ(outcome.reason, c.reason) << c.name;
+  }
+  setenv("SHELL", oldShell.c_str(), 1);
   EXPECT_NE(access(record.c_str(), F_OK), 0);
 }
 
@@ -170,7 +246,11 @@ TEST_F(ProcessorTest, EnvironmentVariablesStayInTheirWord) {
   setenv("VENKO_TEST_VALUE", "x y|z;$(w)", 1);
   EXPECT_EQ(Run({"a:command.com", "/C", "rec", "%VENKO_TEST_VALUE%", "[%VENKO_TEST_VALUE%]", "%%", "50%", "%VENKO_NO_SUCH%", "%venko_test_value%"}), 0);
   unsetenv("VENKO_TEST_VALUE");
-  EXPECT_EQ(Recorded(), (Words{Work(), "x y|z;$(w)", "[x y|z;$(w)]", "%", "50%", "", "x y|z;$(w)"}));
+  // The unset variable gives no argument at all, not an empty one.
+  EXPECT_EQ(Recorded(), (Words{Work(), "x y|z;$(w)", "[x y|z;$(w)]", "%", "50%", "x y|z;$(w)"}));
+  // Nor a program: the next word is the program.
+  EXPECT_EQ(Run({"a:command.com", "/C", "%VENKO_NO_SUCH%", "rec", "%VENKO_NO_SUCH%", "1"}), 0);
+  EXPECT_EQ(Recorded(), (Words{Work(), "1"}));
 }
 
 TEST_F(ProcessorTest, ProgramsFoundOnThePathWithoutTheirDosSuffix) {
@@ -180,6 +260,7 @@ TEST_F(ProcessorTest, ProgramsFoundOnThePathWithoutTheirDosSuffix) {
     EXPECT_EQ(Recorded(), (Words{Work(), "1"})) << program;
   }
   EXPECT_EQ(Run({"a:command.com", "/C", "no-such-program-here"}), -1);
+  EXPECT_EQ(Outcome({"a:command.com", "/C", "no-such-program-here"}).failedName, "no-such-program-here");
   // A program of the current directory is not run unless PATH names the directory.
   Write(Work() + "/LOCAL", "#!/bin/sh\ntouch \"$REC_OUT\"\n", 0755);
   std::remove(record.c_str());
@@ -217,8 +298,29 @@ TEST_F(ProcessorTest, ChildRunsInTheCurrentDosDirectory) {
   PosixDosFiles dos({{0, DriveKind::kSasi, tree.Path("drive")}}, Work());
   ASSERT_EQ(dos.ChangeDirectory("DEEP"), kDosOk);
   CommandProcessor processor(dos, false);
-  EXPECT_EQ(processor.Run({"a:command.com", "/c", "rec"}), 0);
+  EXPECT_EQ(processor.Run({"a:command.com", "/c", "rec"}).status, 0);
   EXPECT_EQ(Recorded(), (Words{Work() + "/DEEP"}));
+}
+
+// «./x» and a bare name on a relative PATH folder are both looked for where the program
+// runs (the DOS current directory), never in the folder the finder was started in.
+TEST_F(ProcessorTest, ProgramsLookedForWhereTheyRun) {
+  tree.Folder("drive/WORK/DEEP/tools");
+  Write(Work() + "/DEEP/here", "#!/bin/sh\necho deep > \"$REC_OUT\"\n", 0755);
+  Write(Work() + "/DEEP/tools/near", "#!/bin/sh\necho near > \"$REC_OUT\"\n", 0755);
+  PosixDosFiles dos({{0, DriveKind::kSasi, tree.Path("drive")}}, Work());
+  ASSERT_EQ(dos.ChangeDirectory("DEEP"), kDosOk);
+  CommandProcessor processor(dos, false);
+  EXPECT_EQ(processor.Run({"a:command.com", "/c", "./here"}).status, 0);
+  EXPECT_EQ(Recorded(), (Words{"deep"}));
+  EXPECT_EQ(processor.Run({"a:command.com", "/c", "here"}).failedName, "here");  // PATH does not name "."
+  std::string oldPath = std::getenv("PATH");
+  setenv("PATH", ("tools:.:" + oldPath).c_str(), 1);
+  EXPECT_EQ(processor.Run({"a:command.com", "/c", "near"}).status, 0);
+  EXPECT_EQ(Recorded(), (Words{"near"}));
+  EXPECT_EQ(processor.Run({"a:command.com", "/c", "here"}).status, 0);
+  EXPECT_EQ(Recorded(), (Words{"deep"}));
+  setenv("PATH", oldPath.c_str(), 1);
 }
 
 }  // namespace

@@ -33,12 +33,17 @@ class MenuProgram : public ::testing::Test {
   }
   ProcessResult Run(const std::vector<std::string>& arguments, const std::string& keys,
                     std::vector<std::string> extraEnvironment = {}) {
+    return RunWith(arguments, keys, {"EDITOR=ed", "PAGER=ed"}, std::move(extraEnvironment));
+  }
+  // The same with the editor and pager variables as given (none: the block's vz and miel).
+  ProcessResult RunWith(const std::vector<std::string>& arguments, const std::string& keys,
+                        std::vector<std::string> tools, std::vector<std::string> extraEnvironment = {}) {
     ProcessOptions options;
     options.arguments = arguments;
     options.input = keys;
     options.workingFolder = tree.Path("work");
-    options.environment = {"LC_ALL=C.UTF-8", "TZ=UTC", "PATH=" + tree.Path("bin") + ":/usr/bin:/bin",
-                           "EDITOR=ed", "PAGER=ed"};
+    options.environment = {"LC_ALL=C.UTF-8", "TZ=UTC", "PATH=" + tree.Path("bin") + ":/usr/bin:/bin"};
+    for (std::string& variable : tools) options.environment.push_back(std::move(variable));
     for (std::string& variable : extraEnvironment) options.environment.push_back(std::move(variable));
     return RunProcess(VENKO_BINARY, options);
   }
@@ -147,7 +152,8 @@ TEST_F(MenuProgram, TypedCommandGoesThroughTheCommandProcessor) {
   // X: the command typed in front of the name; the key wait after it takes the space.
   ProcessResult r = Run({"-K", "*.TXT"}, "xed one \r n");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(FileBytes(record), tree.Path("work") + "\none\n" + Work("A.TXT") + "\n");
+  // The file's own name in the folder the program runs in stays as typed.
+  EXPECT_EQ(FileBytes(record), tree.Path("work") + "\none\nA.TXT\n");
 }
 
 TEST_F(MenuProgram, PathMoveLeavesTheDirectoryForTheShell) {
@@ -184,6 +190,52 @@ TEST_F(MenuProgram, TemplateMacrosCarryAFileNameAsOneArgument) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(seen, expected);
   for (const char* made : {"y", "z", "x", "c"}) EXPECT_FALSE(Exists(Work(made))) << made;
+}
+
+// A program named by a long EDITOR runs whole: a decoy at the 23 characters the block's
+// field holds never runs, and the banner may show the cut name.
+TEST_F(MenuProgram, LongEditorPathRunsWhole) {
+  tree.File("work/A.TXT", 3);
+  const std::string base = tree.Path("opt/x/bin/verylongdirectoryname");
+  tree.Folder("opt/x/bin/verylongdirectoryname");
+  const std::string editor = base + "/myeditor";
+  std::ofstream(editor) << "#!/bin/sh\necho long \"$1\" >> \"" + record + "\"\n";
+  chmod(editor.c_str(), 0755);
+  const std::string decoy = editor.substr(0, 23);
+  ASSERT_LT(decoy.size(), editor.size());
+  if (decoy.back() != '/') {
+    std::ofstream(decoy) << "#!/bin/sh\necho decoy >> \"" + record + "\"\n";
+    chmod(decoy.c_str(), 0755);
+  }
+  ProcessResult r = RunWith({"-K", "*.TXT"}, "e n", {"EDITOR=" + editor, "PAGER=" + editor});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(FileBytes(record), "long A.TXT\n");
+  EXPECT_NE(r.out.find("Editor>" + editor.substr(0, 23) + ","), std::string::npos) << r.out;
+}
+
+// A program that cannot start is named with the reason, and the menu waits for a key; the
+// delivered tools say which variable names another.
+TEST_F(MenuProgram, ProgramsThatCannotStartAreNamed) {
+  tree.File("work/A.TXT", 3);
+  ProcessResult r = RunWith({"-K", "*.TXT"}, "e t xnosuchprog \r n", {});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "venko: vz: command not found (EDITOR names another)\n"
+                   "venko: miel: command not found (PAGER names another)\n"
+                   "venko: nosuchprog: command not found\n");
+  // A redirection to a folder and the shell that is not there.
+  tree.Folder("work/SUB");
+  r = Run({"-K", "*.TXT"}, "xed > SUB \r \\ n", {"SHELL=/nonexistent"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "venko: SUB: Is a directory\nvenko: SHELL=/nonexistent: No such file or directory\n");
+}
+
+// VENKO_LASTDIR that cannot be written: a line on standard error, status 1.
+TEST_F(MenuProgram, UnwritableLastDirectoryIsReported) {
+  tree.File("work/A.TXT");
+  const std::string last = tree.Path("none/lastdir");
+  ProcessResult r = Run({"-K", "*.TXT"}, "n", {"VENKO_LASTDIR=" + last});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("venko: VENKO_LASTDIR " + last + ": No such file or directory"), std::string::npos) << r.err;
 }
 
 }  // namespace

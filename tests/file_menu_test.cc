@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -351,6 +352,38 @@ TEST_F(MenuTest, ReturnRunsTheRegisteredCommandOrWaitsForAKey) {
   EXPECT_EQ(Events()[run - 1], "keys restored");
 }
 
+// A found file whose name begins with "-" reaches a program as «.\-NAME», never as an
+// option: for the editor, in a template's $f and at the command prompt.
+TEST_F(MenuTest, NameBeginningWithADashIsNoOption) {
+  tree.File("-X.C");
+  BlockRecords(block).Command(0, 0x04, "*.C", "cc $f");
+  ScriptMachine& m = Machine({"-K", "*.C"});
+  m.SetEnv("EDITOR", "vim");
+  m.TypeKeys("e\rxrm \r n");  // the typed command waits for a key
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /c vim .\\-X.C", "a:command.com /C cc .\\-X.C",
+                               "a:command.com /C rm .\\-X.C"}));
+}
+
+// A program that cannot start: its line names it, and the frame waits for a key.
+TEST_F(MenuTest, ProgramThatCannotStartIsNamedAndWaitsForAKey) {
+  tree.File("A.TXT");
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  childAction = [&](ScriptMachine& s, const Words&) { s.FailStart("vz", "command not found"); };
+  std::string shown;
+  m.TypeKeys("e");
+  m.OnKeyRead([&](ScriptMachine& s) {
+    if (!shown.empty()) return;
+    for (const std::string& line : s.Utf8Lines()) {
+      if (line.find("vz:") != std::string::npos) shown = line;
+    }
+  });
+  m.TypeKeys("qn");  // q is the key the wait takes
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(shown, " vz: command not found (EDITOR names another)");
+  EXPECT_EQ(m.ErrorLines(), (Words{"venko: vz: command not found (EDITOR names another)"}));
+}
+
 TEST_F(MenuTest, KeyWaitAfterACommandThatAsksForIt) {
   tree.File("A.C");
   BlockRecords(block).Command(0x04, 0x04, "*.C", "cc $f").Command(0x08, 0x08, "*.C", "cc -O $f #k");
@@ -477,6 +510,7 @@ TEST_F(MenuTest, WalkPauseEndsTheContinuousModes) {
 
 TEST_F(MenuTest, ScreenSaverStartsAtThe9002ndRetrace) {
   tree.File("A.TXT");
+  std::strcpy(block.saver, "xsaver -r Venko");  // a saver registered with ventun
   ScriptMachine& m = Machine({"-K", "-G", "*.TXT"});  // no fade before the saver
   long startVsync = -1;
   long saverVsync = -1;
@@ -488,13 +522,38 @@ TEST_F(MenuTest, ScreenSaverStartsAtThe9002ndRetrace) {
     s.TypeKeys("n");
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Commands(), (Words{"a:command.com /C sz -wr Venko"}));
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C xsaver -r Venko"}));
   ASSERT_GE(startVsync, 0);
   // The first poll comes after the first retrace of the wait.
   EXPECT_EQ(saverVsync - (startVsync - 1), 9002);
   int saved = EventIndex("screen saved");
-  EXPECT_EQ(Events()[saved + 1], "run a:command.com /C sz -wr Venko");
+  EXPECT_EQ(Events()[saved + 1], "run a:command.com /C xsaver -r Venko");
   EXPECT_EQ(Events()[saved + 2], "screen restored");
+}
+
+// The delivered saver names a PC-98 program (Linux's sz is something else): the blank
+// screen stands in for it. A registered saver that cannot start says so and waits.
+TEST_F(MenuTest, DeliveredSaverIsTheBlankScreenAndAFailedSaverSaysSo) {
+  tree.File("A.TXT");
+  {
+    ScriptMachine& m = Machine({"-K", "*.TXT"});
+    m.AtVsync(10000, [](ScriptMachine& s) { s.TypeKeys("n"); });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(children.empty());
+    EXPECT_GE(EventIndex("text off"), 0);
+  }
+  std::strcpy(block.saver, "nosaver");
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  childAction = [&](ScriptMachine& s, const Words&) { s.FailStart("nosaver", "command not found"); };
+  std::string shown;
+  m.AtVsync(10000, [&](ScriptMachine& s) {
+    for (const std::string& line : s.Utf8Lines()) shown += line + "\n";
+    s.TypeKeys("n");
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(shown.find(" nosaver: command not found"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("何かキーを押して下さい."), std::string::npos) << shown;
+  EXPECT_EQ(EventIndex("text off"), -1);
 }
 
 TEST_F(MenuTest, ScreenSaverBlanksWithoutASaverAndTheEndingKeyIsNoMenuKey) {

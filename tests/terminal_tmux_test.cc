@@ -321,13 +321,13 @@ TEST(TerminalTmux, FileManagementMenuWithEditorPagerDeleteAndCopy) {
   EXPECT_EQ(tmux.Screen().find("optionK"), std::string::npos) << tmux.Screen();
   EXPECT_EQ(tmux.Display("#{alternate_on}"), "0\n");
 
-  // E and T: the editor and the pager, each with the file's host path, in its directory.
+  // E and T: the editor and the pager, each with the file's name, in its directory.
   tmux.Keys("e");
   ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
   tmux.Keys("t");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
-  const std::string expected = tree.Path("work") + "\n" + tree.Path("work/A.TXT") + "\n";
+  const std::string expected = tree.Path("work") + "\nA.TXT\n";
   for (int i = 0; i < 40 && [&] {
          FILE* f = std::fopen(record.c_str(), "r");
          if (!f) return true;
@@ -357,7 +357,7 @@ TEST(TerminalTmux, FileManagementMenuWithEditorPagerDeleteAndCopy) {
   }
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitFor("何かキーを押して下さい.")) << tmux.Screen();
-  EXPECT_NE(tmux.Screen().find("seen " + tree.Path("work/A.TXT")), std::string::npos) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("seen A.TXT"), std::string::npos) << tmux.Screen();
   tmux.Keys("z");
   ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
   EXPECT_EQ(tmux.JoinedScreen().find("seen "), std::string::npos) << tmux.JoinedScreen();

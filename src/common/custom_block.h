@@ -67,6 +67,10 @@ constexpr void CopyText(char* field, std::size_t size, const char* text) {
 }
 }  // namespace block_detail
 
+// The delivered screen saver: a PC-98 program, which the finder on Linux replaces by the
+// blank screen.
+inline constexpr char kDeliveredSaver[] = "sz -wr Venko";
+
 // The delivered contents: the default of every field and an empty record list.
 constexpr CustomBlock MakeDefaultBlock() {
   CustomBlock b{};
@@ -75,7 +79,7 @@ constexpr CustomBlock MakeDefaultBlock() {
   block_detail::CopyText(b.pager, sizeof b.pager, "miel");
   block_detail::CopyText(b.lzh, sizeof b.lzh, "lha");
   block_detail::CopyText(b.filem, sizeof b.filem, "fd");
-  block_detail::CopyText(b.saver, sizeof b.saver, "sz -wr Venko");
+  block_detail::CopyText(b.saver, sizeof b.saver, kDeliveredSaver);
   block_detail::CopyText(b.flist, sizeof b.flist, "Venko.dat");
   b.notchar = '~';
   b.cmdchar[0] = '[';

@@ -18,10 +18,33 @@ namespace {
 constexpr std::uint8_t kUnpackBit = 0x10;
 constexpr std::uint8_t kPackBit = 0x40;
 
-void StartArguments(Run& run, const std::vector<std::string>& arguments) {
-  run.machine.RunProgram(arguments);
+// A program that could not be started says so on a line of its own: what stood in the way
+// (the program, a file of a redirection, the shell) and why, and for a tool the variable
+// that names another; the frame then waits for a key as after a command, so that the line
+// is read.
+// The line goes to standard error as well, once for each text, so that it is not lost
+// where the saved screen never reaches the output (plain output into a file or a pipe).
+void ShowStartFailure(Run& run, const ProgramOutcome& outcome, const char* variable) {
+  std::string line = outcome.failedName + ": " + outcome.reason;
+  if (variable) line += std::string(" (") + variable + " names another)";
+  Console& console = run.console;
+  if (console.Column() > 1) console.NewLine();
+  console.SetColour(kRed);
+  console.Write(" ");
+  console.Write(line);
+  console.SetColour(kWhite);
+  run.waitAfterCommand = 1;
+  if (run.notedStartFailures.insert(line).second) run.machine.WriteError("venko: " + line);
+}
+
+// variable: the environment variable that names the program (EDITOR, PAGER, FILEM), or none.
+bool StartArguments(Run& run, const std::vector<std::string>& arguments, const char* variable = nullptr) {
+  ProgramOutcome outcome = run.machine.RunProgram(arguments);
   // The child may have made, changed or removed files: listings are read again.
   run.Ahead().ForgetListings();
+  if (outcome.Started()) return true;
+  ShowStartFailure(run, outcome, variable);
+  return false;
 }
 
 // SHIFT held as a registered or external command ends: every continuous mode ends and the
@@ -34,39 +57,43 @@ bool ShiftEndsContinuousModes(Run& run) {
 
 }  // namespace
 
-void StartCommandLine(Run& run, const CommandLineText& commandLine) {
-  StartArguments(run, SplitArguments(commandLine.view()));
+bool StartCommandLine(Run& run, const CommandLineText& commandLine) {
+  return StartArguments(run, SplitArguments(commandLine.view()));
 }
 
 void RunTool(Run& run, MenuFile& file, Tool tool) {
   std::vector<std::string> arguments = {run.settings.commandProcessor.c_str(), "/c"};
+  const char* variable = nullptr;
   switch (tool) {
     case Tool::kEditor:
       arguments.push_back(run.programs.editor.c_str());
-      arguments.push_back(file.name);
+      arguments.push_back(FileWord(file.name));
+      variable = "EDITOR";
       break;
     case Tool::kPager:
       arguments.push_back(run.programs.pager.c_str());
-      arguments.push_back(file.name);
+      arguments.push_back(FileWord(file.name));
+      variable = "PAGER";
       break;
     case Tool::kFileManager:
       arguments.push_back(run.programs.filem.c_str());
+      variable = "FILEM";
       break;
   }
-  StartArguments(run, arguments);
   run.waitAfterCommand = 0;
+  StartArguments(run, arguments, variable);
 }
 
 void RunShell(Run& run) {
   RestoreKeyAssignments(run.machine, run.keyAssignments);
-  StartArguments(run, {run.settings.commandProcessor.c_str()});
   run.waitAfterCommand = 0;
+  StartArguments(run, {run.settings.commandProcessor.c_str()});
 }
 
-void RunScreenSaver(Run& run) {
+bool RunScreenSaver(Run& run) {
   CommandLineText commandLine(run.settings.commandProcessor.view());
   commandLine.Append(" /C ").Append(BlockText(run.block.saver));
-  StartCommandLine(run, commandLine);
+  return StartCommandLine(run, commandLine);
 }
 
 void RunRegisteredCommand(Run& run, MenuFile& file, ActionLine& line, std::uint8_t actionBit) {
@@ -170,7 +197,9 @@ int CommandPrompt(Run& run, CommandLineText& commandLine, std::vector<std::strin
                   const char* name, const char* extension, std::uint8_t actionBit) {
   Console& console = run.console;
   int index = 0;
-  BoundedText<256> text(name);
+  // The name as a word (never an option), for the command typed in front of it.
+  const std::string nameWord = FileWord(name);
+  BoundedText<ExpandedCommand::kCapacity + 1> text(nameWord);
   text.Append(' ');
   while (true) {
     std::string_view ext(extension);
@@ -189,7 +218,7 @@ int CommandPrompt(Run& run, CommandLineText& commandLine, std::vector<std::strin
     if (key == kEditCtrlC || key == kEditEscape) return kCancelled;
     if (key == kEditDown && index > 0) --index;
     if (key == kEditUp) ++index;
-    text.Assign(name);
+    text.Assign(nameWord);
     if (index > 0) {
       const char* commandTemplate = FindCommand(run, actionBit, name, index);
       if (commandTemplate) {
@@ -226,7 +255,9 @@ void RunExternalCommand(Run& run, MenuFile& file, ActionLine& line) {
                  file.directoryText.c_str());
   line.commandLine.Append(expansion.view());
   console.SetColour(kYellow);
-  console.Printf(" Venko > %s\r\n", expansion.c_str());
+  console.Write(" Venko > ");
+  console.Write(expansion.view());
+  console.Write("\r\n");
   console.SetColour(kWhite);
   RestoreKeyAssignments(run.machine, run.keyAssignments);
   StartCommandLine(run, line.commandLine);

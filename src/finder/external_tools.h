@@ -17,8 +17,9 @@ namespace venko {
 class Run;
 
 // Starts the words of the command line (the command processor, "/C", the command's words)
-// and waits.
-void StartCommandLine(Run& run, const CommandLineText& commandLine);
+// and waits. A program that cannot be started gives one line that names it and says why,
+// and the frame's wait for a key after it; false then.
+bool StartCommandLine(Run& run, const CommandLineText& commandLine);
 
 // E, T, F: the editor and the pager with the file's name, the file manager without.
 enum class Tool { kEditor, kPager, kFileManager };
@@ -26,7 +27,8 @@ void RunTool(Run& run, MenuFile& file, Tool tool);
 // The yen key: the command processor alone, an interactive shell.
 void RunShell(Run& run);
 // From the menu's idle wait, with the text screen saved: the saver command of the block.
-void RunScreenSaver(Run& run);
+// False when it could not be started (its line is shown).
+bool RunScreenSaver(Run& run);
 // Return (04h), SHIFT+Return (08h), SHIFT+X (02h): the registered command for the file.
 void RunRegisteredCommand(Run& run, MenuFile& file, ActionLine& line, std::uint8_t actionBit);
 void RunUnpack(Run& run, MenuFile& file, ActionLine& line);

@@ -42,17 +42,31 @@ void WaitForShiftRelease(Run& run) {
   while (KeyDown(run.machine, kKeyShift)) run.console.WaitVsync(1);
 }
 
+// The saver the block is delivered with names a PC-98 program that Linux does not have (its
+// sz is an unrelated ZMODEM sender): while the block holds that text, the saver is the
+// blank screen.
+// (No copy of the delivered block is kept for the comparison: a second signature in the
+// executable would mislead the customizer.)
+bool DeliveredSaver(const CustomBlock& block) { return BlockText(block.saver) == kDeliveredSaver; }
+
 // The screen saver of the idle wait: the saver command on a saved screen, or the screen
-// blanked until a key is held; the key that ends it is flushed away.
+// blanked until a key is held; the key that ends it is flushed away. A saver that cannot
+// be started leaves its line and the wait for a key on the saved screen.
 void ScreenSaver(Run& run) {
   Machine& machine = run.machine;
   Console& console = run.console;
   bool noGraphics = run.settings.HasRun(kNoGraphics);
   BackgroundFadeOut(machine, noGraphics);
   std::unique_ptr<SavedTextScreen> saved;
-  if (!BlockText(run.block.saver).empty()) saved = SaveTextScreen(machine);
+  if (!BlockText(run.block.saver).empty() && !DeliveredSaver(run.block)) saved = SaveTextScreen(machine);
   if (saved) {
-    RunScreenSaver(run);
+    if (!RunScreenSaver(run)) {
+      console.SetColour(kCyan);
+      console.Write(kPressAnyKey);
+      console.SetColour(kWhite);
+      machine.FlushKeyboard();
+      while (!AnyKeyDown(machine, 14)) console.WaitVsync(1);
+    }
     RestoreTextScreen(machine, saved);
   } else {
     console.GraphicsOff();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/bounded_text.h"
+#include "finder/registered_commands.h"
 #include "finder/search_settings.h"
 
 namespace venko {
@@ -32,9 +33,9 @@ struct MenuFile {
 };
 
 // The command line an action builds inside the frame: the command processor, " /C ", then
-// the command text. It is never cut, so that a long file name cannot be shortened into the
-// name of another file.
-using CommandLineText = BoundedText<320>;
+// the command text (an expansion, or a typed line, and a blank and the directory text). It
+// is never cut, so that a long file name cannot be shortened into the name of another file.
+using CommandLineText = BoundedText<kProgramNameMax + 4 + ExpandedCommand::kCapacity + 2 + 128>;
 
 struct ActionLine {
   CommandLineText commandLine;

@@ -47,16 +47,25 @@ const char* FindCommand(Run& run, std::uint8_t actionMask, const char* name, int
   return nullptr;
 }
 
+std::string FileWord(std::string_view name) {
+  if (!name.empty() && name[0] == '-') return ".\\" + std::string(name);
+  return std::string(name);
+}
+
 namespace {
 
 // The text a macro letter stands for; nullptr for a letter without a macro.
-std::string_view MacroText(Run& run, char letter, const char* first, const char* second, const char* third) {
+// fileWord holds the second text as a command's word.
+std::string_view MacroText(Run& run, char letter, const char* first, const char* second, const char* third,
+                           std::string& fileWord) {
   auto text = [](const char* t) { return t ? std::string_view(t) : std::string_view(); };
   switch (sjis::LowerAscii(letter)) {
     case 'a': return text(first);
     case 'b': return run.settings.packArchive.view();
     case 'e': return run.programs.editor.view();
-    case 'f': return text(second);
+    case 'f':
+      fileWord = FileWord(text(second));
+      return fileWord;
     case 'i':
     case 'k': return run.settings.targetPath.view();
     case 'l': return run.programs.lzh.view();
@@ -76,7 +85,8 @@ int ExpandTemplate(Run& run, const char* templateText, ExpandedCommand& out, con
   for (const char* p = templateText; *p != '\0'; ++p) {
     if (*p == '$') {
       if (*++p == '\0') break;
-      out.Append(MacroText(run, *p, first, second, third));
+      std::string fileWord;
+      out.Append(MacroText(run, *p, first, second, third, fileWord));
     } else if (*p == '#') {
       if (*++p == '\0') break;
       char marker = sjis::LowerAscii(*p);

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "common/bounded_text.h"
+#include "finder/search_settings.h"
 
 namespace venko {
 
@@ -24,10 +27,16 @@ int MatchSelector(const char* patterns, const char* name, char notChar);
 // run.waitAfterCommand: 1 when its wait mask shares a bit with the mask, else 0.
 const char* FindCommand(Run& run, std::uint8_t actionMask, const char* name, int n);
 
-// 78 characters and the longest single substitution (a 127-character path) and the NUL:
-// the expansion is never cut inside a substitution.
-using ExpandedCommand = BoundedText<256>;
+// A found file's bare name as a word of a command line: a name that begins with "-" (a
+// legal DOS name) is written «.\-NAME», the same file, so that no program takes it for an
+// option.
+std::string FileWord(std::string_view name);
+
+// 78 characters and the longest single substitution (a program name of the environment,
+// longer than any 127-character path) and the NUL: the expansion is never cut inside a
+// substitution.
 inline constexpr std::size_t kExpansionStop = 78;
+using ExpandedCommand = BoundedText<kExpansionStop + 1 + kProgramNameMax + 1>;
 
 // Expands the macros of a template ($a first text, $b pack archive, $e editor, $f second
 // text, $i/$k target path, $l archiver, $m file manager, $n third text, $p pager; #k and #n

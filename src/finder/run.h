@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "common/bounded_text.h"
 #include "common/custom_block.h"
@@ -36,12 +38,13 @@ struct SearchTotals {
   std::int64_t bytesInRun = 0;
 };
 
-// The program names of the block, after the environment had its say.
+// The program names of the block, after the environment had its say: a value of the
+// environment is kept whole (see kProgramNameMax).
 struct ProgramNames {
-  BoundedText<24> editor;
-  BoundedText<24> pager;
-  BoundedText<24> filem;
-  BoundedText<24> lzh;
+  ProgramName editor;
+  ProgramName pager;
+  ProgramName filem;
+  ProgramName lzh;
 };
 
 class Run {
@@ -68,6 +71,8 @@ class Run {
   // The text screen an action of the menu saved: an end of the run inside the action puts it
   // back before the summary, so that the end stands on the user's own screen.
   std::unique_ptr<SavedTextScreen> savedScreen;
+  // The lines of programs that could not be started, each noted once on standard error.
+  std::set<std::string> notedStartFailures;
   // Something the run was asked for could not be done (the list file is incomplete): a run
   // that completes ends with status 1 all the same.
   bool failed = false;

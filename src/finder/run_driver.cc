@@ -61,6 +61,17 @@ class RandomNumbers {
 
 bool Printable(const char* value) { return value && sjis::BeginsWithPrintableAscii(value); }
 
+// The first bytes of a text, at most max, without half a double-byte character.
+std::string_view CutWhole(std::string_view text, std::size_t max) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t next = end + sjis::CharLength(text, end);
+    if (next > max) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
 char DriveLetter(int drive) { return static_cast<char>('A' + drive); }
 
 // Everything the drive loop and the run loop keep between passes.
@@ -154,25 +165,33 @@ void Finder::PrepareMachine() {
 }
 
 // The program names of the block, each replaced by its environment variable when that is set
-// and begins with a printable character; the command processor likewise from COMSPEC.
+// and begins with a printable character; the command processor likewise from COMSPEC. A
+// value is taken whole or not at all: one longer than any Linux path is not used, and
+// standard error says so.
 void Finder::TakeProgramNames() {
   struct Program {
     const char* variable;
-    BoundedText<24>& field;
-    const char (&blockText)[kBlockTextSize];
+    ProgramName& field;
+    const char (*blockText)[kBlockTextSize];  // none for COMSPEC, whose start value is set already
   } programs[] = {
-      {"EDITOR", run_.programs.editor, run_.block.editor},
-      {"PAGER", run_.programs.pager, run_.block.pager},
-      {"FILEM", run_.programs.filem, run_.block.filem},
-      {"LZH", run_.programs.lzh, run_.block.lzh},
+      {"EDITOR", run_.programs.editor, &run_.block.editor},
+      {"PAGER", run_.programs.pager, &run_.block.pager},
+      {"FILEM", run_.programs.filem, &run_.block.filem},
+      {"LZH", run_.programs.lzh, &run_.block.lzh},
+      {"COMSPEC", run_.settings.commandProcessor, nullptr},
   };
   for (Program& program : programs) {
-    program.field.Assign(BlockText(program.blockText));
+    if (program.blockText) program.field.Assign(BlockText(*program.blockText));
     const char* value = run_.machine.GetEnv(program.variable);
-    if (Printable(value)) program.field.Assign(value);
+    if (!Printable(value)) continue;
+    if (std::strlen(value) > kProgramNameMax) {
+      BoundedText<96> note;
+      note.AppendFormat("venko: %s is longer than %zu bytes and is not used", program.variable, kProgramNameMax);
+      run_.machine.WriteError(note.view());
+      continue;
+    }
+    program.field.Assign(value);
   }
-  const char* comspec = run_.machine.GetEnv("COMSPEC");
-  if (Printable(comspec)) run_.settings.commandProcessor.Assign(comspec);
 }
 
 // optionsOnly: every word typed is an option ("-", "/") or has ":" as its second character.
@@ -365,8 +384,10 @@ void Finder::ShowModeBanner() {
     } else if (settings.HasAction(kExternalExec)) {
       console.Printf(text::kManageExternal, settings.externalCommand.c_str());
     } else {
-      console.Printf(text::kManageTools, run_.programs.editor.c_str(), run_.programs.pager.c_str(),
-                     settings.targetPath.c_str());
+      // The banner shows what the block's fields would hold; the programs run whole.
+      const BoundedText<kBlockTextSize> editor(CutWhole(run_.programs.editor.view(), kBlockTextSize - 1));
+      const BoundedText<kBlockTextSize> pager(CutWhole(run_.programs.pager.view(), kBlockTextSize - 1));
+      console.Printf(text::kManageTools, editor.c_str(), pager.c_str(), settings.targetPath.c_str());
     }
   }
 }

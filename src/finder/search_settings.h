@@ -80,6 +80,12 @@ inline constexpr int kMaxMemberPatterns = 8;
 using WalkPattern = BoundedText<24>;
 using MemberPattern = BoundedText<18>;
 
+// A program named by the environment (EDITOR, PAGER, FILEM, LZH, COMSPEC) is kept whole, so
+// that a long path can never be cut into the name of another program: up to the longest
+// path Linux resolves.
+inline constexpr std::size_t kProgramNameMax = 4095;
+using ProgramName = BoundedText<kProgramNameMax + 1>;
+
 struct SearchSettings {
   std::int16_t walkPatternCount = 0;
   std::int16_t memberPatternCount = 0;
@@ -98,7 +104,7 @@ struct SearchSettings {
   int listFile = -1;  // DOS handle of the open list file, -1 when none
   int treeFile = -1;  // DOS handle of the tree file of a quick search, -1 when none
   BoundedText<128> fileTypeText;
-  BoundedText<33> commandProcessor;
+  ProgramName commandProcessor;
   BoundedText<32> listPath;
   BoundedText<64> copyPath;  // holds every destination the copy prompt can give (61 bytes)
   BoundedText<32> subPath;

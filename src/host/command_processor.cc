@@ -34,9 +34,41 @@ std::string WithoutProgramSuffix(std::string name) {
   return name;
 }
 
-bool IsExecutableFile(const std::string& path) {
+// 0 when the path names a program that can be started, else why not (an errno value).
+int ProgramFileError(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+  if (stat(path.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return EACCES;
+  return 0;
+}
+
+// What FindProgram gives for a bare name that no folder of PATH holds.
+constexpr int kNotOnPath = -1;
+
+// A path taken where the program runs: a relative one below that folder.
+std::string InFolder(const std::string& directory, std::string_view path) {
+  if (!path.empty() && path[0] == '/') return std::string(path);
+  std::string full = directory;
+  if (full.empty() || full.back() != '/') full += '/';
+  full += path;
+  return full;
+}
+
+// An option: it stays as typed, never a path, whatever files exist.
+bool IsOption(std::string_view word) { return !word.empty() && (word[0] == '-' || word[0] == '/'); }
+
+// The null device in DOS form: NUL in any case, with or without a drive or a directory,
+// with or without its colon («NUL», «a:nul», «A:\TMP\NUL», «NUL:»).
+bool IsNullDevice(std::string_view word) {
+  if (!word.empty() && word.back() == ':') word.remove_suffix(1);
+  // A backslash counts only where it is no trail byte of a double-byte character.
+  std::size_t cut = std::string_view::npos;
+  for (std::size_t i = 0; i < word.size(); i += sjis::CharLength(word, i)) {
+    if (word[i] == '\\' || (i == 1 && word[i] == ':')) cut = i;
+  }
+  std::string_view name = cut == std::string_view::npos ? word : word.substr(cut + 1);
+  return name.size() == 3 && sjis::StartsWithIgnoringCase(name, "NUL");
 }
 
 // A word in DOS path form: it has a drive («A:...») or a backslash.
@@ -115,18 +147,26 @@ struct CommandProcessor::Prepared {
   std::string input;
   std::string output;
   bool append = false;
+  // What a failure names: the program and the redirections as typed.
+  std::string shown;
+  std::string inputShown;
+  std::string outputShown;
 };
 
 std::string CommandProcessor::HostText(std::string_view sjis) const { return LocaleText(sjis, shiftJisLocale_); }
 
 // %NAME% takes the variable's value (exactly as the host environment has it) into the word;
 // the value never splits the word and never becomes an operator. "%%" is one "%"; a "%"
-// without its closing partner stays as it is; an unset variable gives nothing.
-std::string CommandProcessor::ExpandVariables(std::string_view word) const {
+// without its closing partner stays as it is; an unset variable gives nothing. The result is
+// host text, or with intoProgramText the program's Shift-JIS (for a DOS path to be resolved).
+std::string CommandProcessor::ExpandVariables(std::string_view word, bool intoProgramText) const {
   std::string out;
   std::size_t literalStart = 0;
   std::size_t i = 0;
-  auto flush = [&](std::size_t end) { out += HostText(word.substr(literalStart, end - literalStart)); };
+  auto flush = [&](std::size_t end) {
+    std::string_view literal = word.substr(literalStart, end - literalStart);
+    out += intoProgramText ? std::string(literal) : HostText(literal);
+  };
   while (i < word.size()) {
     if (word[i] != '%') {
       i += sjis::CharLength(word, i);
@@ -145,7 +185,7 @@ std::string CommandProcessor::ExpandVariables(std::string_view word) const {
         for (char& c : upper) c = sjis::UpperAscii(c);
         value = std::getenv(upper.c_str());
       }
-      if (value) out += value;
+      if (value) out += intoProgramText ? ProgramText(value, shiftJisLocale_) : std::string(value);
     }
     i = close + 1;
     literalStart = i;
@@ -154,13 +194,21 @@ std::string CommandProcessor::ExpandVariables(std::string_view word) const {
   return out;
 }
 
-// What a word of the command line becomes for the program: the host path when it names an
-// existing DOS file or directory (switches beginning with "/" excepted), a file to be made
-// in an existing DOS directory likewise, otherwise the word with its variables expanded.
-std::string CommandProcessor::HostWord(const std::string& word) const {
-  if (!word.empty() && word[0] != '/') {
+// What a word of the command line becomes for the program. An option («-i», «/A») stays as
+// typed. A word that names an existing DOS file or directory becomes its host path, unless
+// it is that file's own name in the folder where the program runs («main» for the file
+// main there), which reaches the program as typed: the same file for a program that takes
+// a file, and still the plain word for one that takes a name (a branch, a pattern). A file
+// to be made in an existing DOS directory («A:\OUT\NEW.TXT») becomes its host path too.
+// Otherwise the word with its variables expanded.
+std::string CommandProcessor::HostWord(const std::string& word, const std::string& directory) const {
+  if (!IsOption(word)) {
     std::string host = dos_.HostPath(word.c_str());
-    if (!host.empty()) return host;
+    if (!host.empty()) {
+      std::string typed = HostText(word);
+      if (host == InFolder(directory, typed)) return typed;
+      return host;
+    }
     if (LooksLikeDosPath(word)) {
       std::string file = HostFileName(word);
       if (!file.empty()) return file;
@@ -195,14 +243,32 @@ std::string CommandProcessor::HostFileName(const std::string& word) const {
   return hostDirectory + hostName;
 }
 
-// The program a command's first word names: a host path as it is; otherwise the word
-// without .COM/.EXE/.BAT, looked for along PATH (as typed, then in lower case). The
-// current directory is never searched unless PATH names it, so a found file cannot take
-// the place of the program.
-std::string CommandProcessor::FindProgram(const std::string& word) const {
-  if (word.find('/') != std::string::npos) return IsExecutableFile(word) ? word : "";
+// A redirection's file: NUL is the null device; the variables are expanded first, and a
+// target that then begins with "/" is a host path as it stands (a Linux variable such as
+// %HOME%); otherwise the DOS path's host path. "" when its directory does not exist.
+std::string CommandProcessor::RedirectionTarget(const std::string& word) const {
+  std::string expanded = ExpandVariables(word, true);
+  if (IsNullDevice(expanded)) return "/dev/null";
+  if (!expanded.empty() && expanded[0] == '/') return ExpandVariables(word);
+  return HostFileName(expanded);
+}
+
+// The program a command's first word names, by one rule in the folder where it runs: a
+// word with a "/" is a path, a relative one taken from that folder; any other word loses
+// its .COM/.EXE/.BAT and is looked for along PATH (as typed, then in lower case), a
+// relative folder of PATH («.», «bin») again taken from that folder. The current directory
+// is never searched unless PATH names it, so a found file cannot take the place of the
+// program. Gives 0 with the program's host path, else an errno value, or kNotOnPath.
+int CommandProcessor::FindProgram(const std::string& word, const std::string& directory, std::string& program) const {
+  program.clear();
+  if (word.find('/') != std::string::npos) {
+    std::string full = InFolder(directory, word);
+    int error = ProgramFileError(full);
+    if (error == 0) program = full;
+    return error;
+  }
   std::string name = WithoutProgramSuffix(word);
-  if (name.empty()) return "";
+  if (name.empty()) return kNotOnPath;
   std::string lower = name;
   for (char& c : lower) c = sjis::LowerAscii(c);
   const char* path = std::getenv("PATH");
@@ -213,15 +279,32 @@ std::string CommandProcessor::FindProgram(const std::string& word) const {
       std::size_t colon = rest.find(':');
       std::string_view dir = rest.substr(0, colon);
       if (!dir.empty()) {
-        std::string full = std::string(dir) + "/" + candidate;
-        if (IsExecutableFile(full)) return full;
+        std::string full = InFolder(directory, std::string(dir) + "/" + candidate);
+        if (ProgramFileError(full) == 0) {
+          program = full;
+          return 0;
+        }
       }
       if (colon == std::string_view::npos) break;
       rest.remove_prefix(colon + 1);
     }
   }
-  return "";
+  return kNotOnPath;
 }
+
+ProgramOutcome CommandProcessor::Failure(std::string_view hostName, std::string_view reason) const {
+  ProgramOutcome outcome;
+  outcome.status = -1;
+  outcome.failedName = ProgramText(hostName, shiftJisLocale_);
+  outcome.reason = ProgramText(reason, shiftJisLocale_);
+  return outcome;
+}
+
+namespace {
+
+std::string ReasonOf(int error) { return error == kNotOnPath ? "command not found" : std::strerror(error); }
+
+}  // namespace
 
 std::string CommandProcessor::CurrentHostDirectory() const {
   int drive = dos_.CurrentDrive();
@@ -233,15 +316,15 @@ std::string CommandProcessor::CurrentHostDirectory() const {
   return host.empty() ? std::string(".") : host;
 }
 
-int CommandProcessor::Run(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return -1;
+ProgramOutcome CommandProcessor::Run(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return Failure("", "nothing to start");
   std::string directory = CurrentHostDirectory();
   std::vector<Prepared> commands;
   if (!IsBuiltInCommandProcessor(arguments[0])) {
     // A host program named by COMSPEC gets the arguments as they are.
     Prepared host;
-    host.program = FindProgram(HostText(arguments[0]));
-    if (host.program.empty()) return -1;
+    std::string name = HostText(arguments[0]);
+    if (int error = FindProgram(name, directory, host.program)) return Failure("COMSPEC=" + name, ReasonOf(error));
     for (const std::string& word : arguments) host.arguments.push_back(HostText(word));
     commands.push_back(std::move(host));
     return Spawn(commands, directory);
@@ -252,6 +335,7 @@ int CommandProcessor::Run(const std::vector<std::string>& arguments) {
     Prepared interactive;
     interactive.program = shell && *shell ? shell : "/bin/sh";
     interactive.arguments.push_back(interactive.program);
+    interactive.shown = "SHELL=" + interactive.program;
     commands.push_back(std::move(interactive));
     return Spawn(commands, directory);
   }
@@ -263,26 +347,37 @@ int CommandProcessor::Run(const std::vector<std::string>& arguments) {
     line += arguments[i];
   }
   std::vector<DosCommand> pipeline;
-  if (!ParseDosCommandLine(line, pipeline)) return -1;
-  if (pipeline.empty()) return 0;
-  for (const DosCommand& command : pipeline) {
+  if (!ParseDosCommandLine(line, pipeline)) {
+    return Failure(HostText(line), "an operator without its file or its command");
+  }
+  if (pipeline.empty()) return {};
+  for (DosCommand& command : pipeline) {
+    // A word that was nothing but unset variables is no argument at all.
+    std::erase_if(command.words, [&](const std::string& word) {
+      return word.find('%') != std::string::npos && ExpandVariables(word).empty();
+    });
+    if (command.words.empty()) return Failure(HostText(line), "no program named");
     Prepared prepared;
-    std::string programWord = command.words[0];
-    if (LooksLikeDosPath(programWord)) {
-      prepared.program = FindProgram(dos_.HostPath(programWord.c_str()));
-    } else {
-      prepared.program = FindProgram(ExpandVariables(programWord));
+    const std::string& programWord = command.words[0];
+    std::string programPath = LooksLikeDosPath(programWord) ? dos_.HostPath(programWord.c_str()) : ExpandVariables(programWord);
+    if (programPath.empty()) return Failure(HostText(programWord), std::strerror(ENOENT));
+    if (int error = FindProgram(programPath, directory, prepared.program)) {
+      return Failure(HostText(programWord), ReasonOf(error));
     }
-    if (prepared.program.empty()) return -1;
+    prepared.shown = HostText(programWord);
     prepared.arguments.push_back(HostText(WithoutProgramSuffix(programWord)));
-    for (std::size_t i = 1; i < command.words.size(); ++i) prepared.arguments.push_back(HostWord(command.words[i]));
+    for (std::size_t i = 1; i < command.words.size(); ++i) {
+      prepared.arguments.push_back(HostWord(command.words[i], directory));
+    }
     if (!command.input.empty()) {
-      prepared.input = HostFileName(command.input);
-      if (prepared.input.empty()) return -1;
+      prepared.input = RedirectionTarget(command.input);
+      if (prepared.input.empty()) return Failure(HostText(command.input), std::strerror(ENOENT));
+      prepared.inputShown = HostText(command.input);
     }
     if (!command.output.empty()) {
-      prepared.output = HostFileName(command.output);
-      if (prepared.output.empty()) return -1;
+      prepared.output = RedirectionTarget(command.output);
+      if (prepared.output.empty()) return Failure(HostText(command.output), std::strerror(ENOENT));
+      prepared.outputShown = HostText(command.output);
       prepared.append = command.append;
     }
     commands.push_back(std::move(prepared));
@@ -293,13 +388,14 @@ int CommandProcessor::Run(const std::vector<std::string>& arguments) {
 // Starts every command of the pipeline, its standard input and output joined by pipes and
 // redirected to files as asked, in the directory, with default signal dispositions and an
 // empty signal mask; waits for all of them. Gives the last one's exit status (128 + the
-// signal for one that was killed), or -1 when one could not be started.
-int CommandProcessor::Spawn(std::vector<Prepared>& commands, const std::string& directory) {
+// signal for one that was killed), or what could not be started or opened: then nothing
+// runs, or what had started is waited for.
+ProgramOutcome CommandProcessor::Spawn(std::vector<Prepared>& commands, const std::string& directory) {
   std::vector<pid_t> children;
   std::vector<int> toClose;
   int previousRead = -1;
-  bool failed = false;
-  for (std::size_t n = 0; n < commands.size() && !failed; ++n) {
+  ProgramOutcome failure;
+  for (std::size_t n = 0; n < commands.size() && failure.Started(); ++n) {
     Prepared& command = commands[n];
     int in = previousRead;
     int out = -1;
@@ -307,7 +403,7 @@ int CommandProcessor::Spawn(std::vector<Prepared>& commands, const std::string& 
     if (n + 1 < commands.size()) {
       int fds[2];
       if (pipe2(fds, O_CLOEXEC) != 0) {
-        failed = true;
+        failure = Failure("|", std::strerror(errno));
         break;
       }
       out = fds[1];
@@ -318,7 +414,7 @@ int CommandProcessor::Spawn(std::vector<Prepared>& commands, const std::string& 
     if (!command.input.empty()) {
       in = open(command.input.c_str(), O_RDONLY | O_CLOEXEC);
       if (in < 0) {
-        failed = true;
+        failure = Failure(command.inputShown, std::strerror(errno));
         break;
       }
       toClose.push_back(in);
@@ -327,7 +423,7 @@ int CommandProcessor::Spawn(std::vector<Prepared>& commands, const std::string& 
       int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (command.append ? O_APPEND : O_TRUNC);
       out = open(command.output.c_str(), flags, 0666);
       if (out < 0) {
-        failed = true;
+        failure = Failure(command.outputShown, std::strerror(errno));
         break;
       }
       toClose.push_back(out);
@@ -354,7 +450,7 @@ int CommandProcessor::Spawn(std::vector<Prepared>& commands, const std::string& 
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
-      failed = true;
+      failure = Failure(command.shown.empty() ? command.program : command.shown, std::strerror(error));
       break;
     }
     children.push_back(pid);
@@ -368,7 +464,10 @@ int CommandProcessor::Spawn(std::vector<Prepared>& commands, const std::string& 
     if (WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus)) status = 128 + WTERMSIG(wstatus);
   }
-  return failed ? -1 : status;
+  if (!failure.Started()) return failure;
+  ProgramOutcome outcome;
+  outcome.status = status;
+  return outcome;
 }
 
 }  // namespace venko

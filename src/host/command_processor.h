@@ -1,15 +1,19 @@
 // The host machine's command processor: what the program starts as its COMMAND.COM. A
 // command line runs the way the DOS command processor would run it, and never through a
 // shell: words are literal (no $, backquote, quote or glob has a meaning), "|", "<", ">" and
-// ">>" are the only operators, %NAME% takes an environment variable into its word, a word
-// that names an existing DOS path or a file of the current directory reaches the program as
-// its host path, and the program is found on the host PATH (a trailing .COM, .EXE or .BAT
-// dropped). So a file name can never change what a command does.
+// ">>" are the only operators, %NAME% takes an environment variable into its word (an
+// unset one gives nothing, and a word of nothing else is no argument), a word that names an
+// existing DOS path or a file of the current directory reaches the program as its host path
+// (a word beginning with "-" or "/" is an option and stays as typed, whatever files exist),
+// "NUL" as a redirection is the null device, and the program is found on the host PATH (a
+// trailing .COM, .EXE or .BAT dropped). So a file name can never change what a command does.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "machine/machine.h"
 
 namespace venko {
 
@@ -43,19 +47,21 @@ class CommandProcessor {
   // words) in the current DOS directory and waits for it. The built-in processor takes
   // "/C" or "/c" and a command line; with nothing after its name it starts the user's
   // interactive shell ($SHELL). Any other processor is a host program started with the
-  // arguments as given. Gives the exit status of the last command, or -1 when nothing
-  // could be started.
-  int Run(const std::vector<std::string>& arguments);
+  // arguments as given. Gives the exit status of the last command, or, when nothing could
+  // be started, the program or file that stood in the way and why.
+  ProgramOutcome Run(const std::vector<std::string>& arguments);
 
  private:
   struct Prepared;
   std::string HostText(std::string_view sjis) const;
-  std::string ExpandVariables(std::string_view word) const;
-  std::string HostWord(const std::string& word) const;
+  std::string ExpandVariables(std::string_view word, bool intoProgramText = false) const;
+  std::string HostWord(const std::string& word, const std::string& directory) const;
   std::string HostFileName(const std::string& word) const;
-  std::string FindProgram(const std::string& word) const;
+  std::string RedirectionTarget(const std::string& word) const;
+  int FindProgram(const std::string& word, const std::string& directory, std::string& program) const;
   std::string CurrentHostDirectory() const;
-  int Spawn(std::vector<Prepared>& commands, const std::string& directory);
+  ProgramOutcome Failure(std::string_view hostName, std::string_view reason) const;
+  ProgramOutcome Spawn(std::vector<Prepared>& commands, const std::string& directory);
 
   DosFiles& dos_;
   bool shiftJisLocale_;

@@ -197,7 +197,9 @@ void HostMachine::Finish() {
 
 // A shell cannot be moved by its child: when VENKO_LASTDIR names a file, the host path of
 // the directory the run ended in (the current directory of the current DOS drive) is written
-// there, a plain path without a line end, for a shell function to change into.
+// there, a plain path without a line end, for a shell function to change into. A file that
+// cannot be written gives a line on standard error and the status 1: the shell function
+// would otherwise stay where it is without a word.
 void HostMachine::WriteLastDirectory() {
   const char* file = std::getenv("VENKO_LASTDIR");
   if (!file || !*file || !files_) return;  // the customizer has no current directory to tell
@@ -208,10 +210,18 @@ void HostMachine::WriteLastDirectory() {
   dosPath += dir;
   std::string host = Files().HostPath(dosPath.c_str());
   if (host.empty()) return;
+  int error = 0;
   int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  FdSink(fd).Write(host);
-  close(fd);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    FdSink sink(fd);
+    if (!sink.Write(host)) error = sink.Error() != 0 ? sink.Error() : EPIPE;
+    if (close(fd) != 0 && error == 0) error = errno;
+  }
+  if (error == 0) return;
+  lastDirectoryFailed_ = true;
+  errorText_ += "venko: VENKO_LASTDIR " + VisibleText(file, std::strlen(file)) + ": " + std::strerror(error) + "\n";
 }
 
 void HostMachine::CheckPendingSignal() {
@@ -392,16 +402,16 @@ void HostMachine::WriteKeyAssignment(int keyNumber, const std::uint8_t (&codes)[
   AssignKey(keyAssignments_, keyNumber, codes);
 }
 
-int HostMachine::RunProgram(const std::vector<std::string>& arguments) {
+ProgramOutcome HostMachine::RunProgram(const std::vector<std::string>& arguments) {
   SuspendForChild();
   // The break key pressed while the child runs is the child's: the program does not stop.
   const sig_atomic_t breakBefore = breakPressed;
   CommandProcessor processor(Files(), shiftJisLocale_);
-  int status = processor.Run(arguments);
+  ProgramOutcome outcome = processor.Run(arguments);
   breakPressed = breakBefore;
   keyboard_->LetGo();
   ResumeAfterChild();
-  return status;
+  return outcome;
 }
 
 void HostMachine::SuspendForChild() {

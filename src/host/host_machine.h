@@ -34,6 +34,8 @@ class HostMachine : public Machine {
   // The errno of a failed write to standard output (0: none, or a closed pipe, which is the
   // reader's choice). The run stops as STOP stops it once the output failed.
   int OutputError() const { return sink_.Error(); }
+  // VENKO_LASTDIR named a file that could not be written (Finish said so on standard error).
+  bool LastDirectoryFailed() const { return lastDirectoryFailed_; }
   bool ShiftJisLocale() const { return shiftJisLocale_; }
 
   DosFiles& Dos() override { return Files(); }
@@ -64,7 +66,7 @@ class HostMachine : public Machine {
   void SetBackground(int red, int green, int blue) override;
   void ScreenSaved() override;
   void ScreenRestored() override;
-  int RunProgram(const std::vector<std::string>& arguments) override;
+  ProgramOutcome RunProgram(const std::vector<std::string>& arguments) override;
 
   // Around a child program that shares the terminal: SuspendForChild shows the model, pops
   // the keyboard protocol, leaves the program's modes (alternate screen, tint, focus
@@ -120,6 +122,7 @@ class HostMachine : public Machine {
   std::map<std::string, std::string, std::less<>> environment_;
 
   bool finished_ = false;
+  bool lastDirectoryFailed_ = false;
   std::string errorText_;  // lines for standard error, written at Finish
   bool terminal_ = false;    // standard output is a terminal drawn with escape sequences
   bool tintShown_ = false;   // the background tint can be shown (a colour terminal)

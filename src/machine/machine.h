@@ -17,6 +17,16 @@
 namespace venko {
 
 inline constexpr int kKeyAssignmentTableSize = 400;
+
+// What became of a child program: its exit status, or, when it could not be started
+// (status -1), the program or file that stood in the way and why, both in Shift-JIS.
+struct ProgramOutcome {
+  int status = 0;
+  std::string failedName;
+  std::string reason;
+
+  bool Started() const { return status >= 0; }
+};
 inline constexpr int kKeyAssignmentSize = 16;
 
 class Machine : public ProgramConsole {
@@ -74,9 +84,9 @@ class Machine : public ProgramConsole {
 
   // Starts a child program and waits for it (DOS 4Bh). arguments[0] is the program (the
   // command processor), the rest its argument words, all in Shift-JIS; the child runs in
-  // the current drive's current directory. Gives the child's exit status, or -1 when it
-  // could not be started.
-  virtual int RunProgram(const std::vector<std::string>& arguments) = 0;
+  // the current drive's current directory. Gives the child's exit status, or why it could
+  // not be started.
+  virtual ProgramOutcome RunProgram(const std::vector<std::string>& arguments) = 0;
 };
 
 }  // namespace venko

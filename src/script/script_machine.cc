@@ -169,11 +169,15 @@ void ScriptMachine::SetBackground(int red, int green, int blue) {
   events_.push_back("background " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
 }
 
-int ScriptMachine::RunProgram(const std::vector<std::string>& arguments) {
+ProgramOutcome ScriptMachine::RunProgram(const std::vector<std::string>& arguments) {
   std::string line = "run";
   for (const std::string& word : arguments) line += " " + word;
   events_.push_back(line);
-  return child_ ? child_(*this, arguments) : 0;
+  startFailure_.reset();
+  ProgramOutcome outcome;
+  outcome.status = child_ ? child_(*this, arguments) : 0;
+  if (startFailure_) outcome = *startFailure_;
+  return outcome;
 }
 
 std::vector<std::string> ScriptMachine::Lines() const {

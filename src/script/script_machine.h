@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ class ScriptMachine : public Machine, private ScreenObserver {
   void TypeAssignedKey(int keyNumber, std::initializer_list<int> alsoHeld = {});
   // The program started by RunProgram; without one a child "runs" and gives 0.
   void SetChildProgram(ChildProgram child) { child_ = std::move(child); }
+  // Called by a child program: it could not be started, for the reason given (Shift-JIS).
+  void FailStart(std::string name, std::string reason) {
+    startFailure_ = ProgramOutcome{-1, std::move(name), std::move(reason)};
+  }
   ScriptDosFiles& Files() { return files_; }
 
   // Reading back. Lines: every row that scrolled off the screen, then the rows on it down to
@@ -99,7 +104,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
   void SetBackground(int red, int green, int blue) override;
   void ScreenSaved() override { events_.push_back("screen saved"); }
   void ScreenRestored() override { events_.push_back("screen restored"); }
-  int RunProgram(const std::vector<std::string>& arguments) override;
+  ProgramOutcome RunProgram(const std::vector<std::string>& arguments) override;
 
  private:
   struct TypedKey {
@@ -134,6 +139,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
   std::vector<int> heldByRead_;    // keys held because of the key read last
   std::uint8_t assignments_[kKeyAssignmentTableSize] = {};
   ChildProgram child_;
+  std::optional<ProgramOutcome> startFailure_;
   std::vector<ScreenRow> scrolled_;
   std::vector<std::string> events_;
   std::vector<std::string> errorLines_;
