@@ -1,0 +1,77 @@
+// D88: a 2B0h-byte disk header (or 2A0h with 160 track entries), then tracks of 16-byte
+// sector headers each followed by its data.
+#include <algorithm>
+#include <vector>
+
+#include "disk_image/containers.h"
+#include "disk_image/sector_table.h"
+
+namespace venko::image {
+namespace {
+
+constexpr std::uint32_t kHeader = 0x2B0;
+constexpr std::uint32_t kShortHeader = 0x2A0;
+constexpr int kTracks = 164;
+// More records than any track of a real disk holds: a track that claims more is cut here.
+constexpr int kMostRecordsPerTrack = 128;
+
+}  // namespace
+
+std::optional<DiskLayout> ParseD88(const ImageBytes& bytes) {
+  std::uint8_t h[kHeader];
+  if (!bytes.Read(0, h, sizeof h)) return std::nullopt;
+  for (int i = 0x11; i < 0x1A; ++i) {
+    if (h[i] != 0) return std::nullopt;
+  }
+  const std::uint8_t media = h[0x1B];
+  if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) return std::nullopt;
+  const std::uint32_t diskSize = Le32(h + 0x1C);
+  if (diskSize < kShortHeader) return std::nullopt;
+  // The disk ends at its stated size, or at the end of the file where that comes first.
+  const std::uint64_t end = std::min<std::uint64_t>(diskSize, bytes.Size());
+
+  std::uint32_t offsets[kTracks];
+  std::uint32_t smallest = 0;
+  for (int t = 0; t < kTracks; ++t) {
+    offsets[t] = Le32(h + 0x20 + 4 * t);
+    if (offsets[t] && (!smallest || offsets[t] < smallest)) smallest = offsets[t];
+  }
+  if (smallest == 0) return std::nullopt;
+  // A header of 2A0h bytes has 160 entries: what follows them is already track 0.
+  const int tracks = smallest == kShortHeader ? 160 : kTracks;
+  if (smallest < (tracks == 160 ? kShortHeader : kHeader)) return std::nullopt;
+
+  std::vector<SectorRecord> records;
+  for (int t = 0; t < tracks; ++t) {
+    const std::uint64_t start = offsets[t];
+    if (start == 0 || start >= end) continue;  // absent, or outside the disk: passed by
+    // A track runs to the next higher track offset, whatever order the table has.
+    std::uint64_t stop = end;
+    for (int u = 0; u < tracks; ++u) {
+      if (offsets[u] > start && offsets[u] < stop) stop = offsets[u];
+    }
+    std::uint64_t at = start;
+    for (int k = 0; k < kMostRecordsPerTrack && at + 16 <= stop; ++k) {
+      std::uint8_t s[16];
+      if (!bytes.Read(at, s, sizeof s)) break;
+      const std::uint32_t data = Le16(s + 14);
+      SectorRecord record;
+      record.track = static_cast<std::uint32_t>(t);
+      record.r = s[2];
+      record.n = s[3];
+      record.status = s[8];
+      record.fileOffset = at + 16;
+      record.dataBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(data, stop - (at + 16)));
+      records.push_back(record);
+      at += 16 + std::uint64_t{data};
+      if (Le16(s + 4) && k + 1 >= Le16(s + 4)) break;  // the track's stated count reached
+    }
+  }
+  DiskLayout layout;
+  layout.format = ImageFormat::kD88;
+  const std::uint32_t heads = media == 0x30 || media == 0x40 ? 1 : 2;
+  if (!BuildSectorTable(records, heads, layout)) return std::nullopt;
+  return layout;
+}
+
+}  // namespace venko::image
