@@ -1,5 +1,7 @@
 #include "host/host_machine.h"
 
+#include "disk_image/image_drives.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
@@ -111,9 +113,24 @@ HostMachine::HostMachine(int argc, char** argv, HostUse use) {
 HostMachine::~HostMachine() { Finish(); }
 
 void HostMachine::StartDrives(std::vector<DriveMount> drives, const std::string& workingFolder) {
+  // Drives that name disk images are served by the image view, beside the folders'.
+  SplitDrives split = SplitImageDrives(drives);
   // VENKO_THREADS=0 lists folders on the main thread alone.
-  files_ = std::make_unique<PosixDosFiles>(std::move(drives), workingFolder,
+  files_ = std::make_unique<PosixDosFiles>(std::move(split.folders), workingFolder,
                                            ReadAheadThreadsFrom(std::getenv("VENKO_THREADS")));
+  if (split.images.empty()) return;
+  mixed_ = std::make_unique<MixedDosFiles>(*files_, std::make_unique<ImageDosFiles>(std::move(split.images)),
+                                           std::move(split.all));
+  // Host file names, written as they are (never converted from Shift-JIS).
+  for (const std::string& note : split.notes) {
+    errorText_ += VisibleText(note, note.size());
+    errorText_.push_back('\n');
+  }
+}
+
+DosFiles& HostMachine::Dos() {
+  if (mixed_) return *mixed_;
+  return Files();
 }
 
 PosixDosFiles& HostMachine::Files() {
@@ -203,12 +220,12 @@ void HostMachine::Finish() {
 void HostMachine::WriteLastDirectory() {
   const char* file = std::getenv("VENKO_LASTDIR");
   if (!file || !*file || !files_) return;  // the customizer has no current directory to tell
-  const int drive = Files().CurrentDrive();
+  const int drive = Dos().CurrentDrive();
   char dir[64] = "";
-  if (Files().GetCurrentDirectory(drive, dir) != kDosOk) return;
+  if (Dos().GetCurrentDirectory(drive, dir) != kDosOk) return;
   std::string dosPath{static_cast<char>('A' + drive), ':', '\\'};
   dosPath += dir;
-  std::string host = Files().HostPath(dosPath.c_str());
+  std::string host = Dos().HostPath(dosPath.c_str());
   if (host.empty()) return;
   int error = 0;
   int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -406,8 +423,10 @@ ProgramOutcome HostMachine::RunProgram(const std::vector<std::string>& arguments
   SuspendForChild();
   // The break key pressed while the child runs is the child's: the program does not stop.
   const sig_atomic_t breakBefore = breakPressed;
-  CommandProcessor processor(Files(), shiftJisLocale_);
+  CommandProcessor processor(Dos(), shiftJisLocale_);
   ProgramOutcome outcome = processor.Run(arguments);
+  // The host files made of image files for the child are its alone.
+  if (mixed_) mixed_->Images().RemoveTemporaries();
   breakPressed = breakBefore;
   keyboard_->LetGo();
   ResumeAfterChild();

@@ -9,6 +9,7 @@
 
 #include "host/output_sink.h"
 #include "machine/machine.h"
+#include "disk_image/mixed_dos_files.h"
 #include "dos_view/posix_dos_files.h"
 
 namespace venko {
@@ -38,7 +39,7 @@ class HostMachine : public Machine {
   bool LastDirectoryFailed() const { return lastDirectoryFailed_; }
   bool ShiftJisLocale() const { return shiftJisLocale_; }
 
-  DosFiles& Dos() override { return Files(); }
+  DosFiles& Dos() override;
   WalkAhead& Ahead() override { return Files(); }
   TextScreen& Screen() override { return screen_; }
   void Present() override;
@@ -115,6 +116,7 @@ class HostMachine : public Machine {
 
   bool shiftJisLocale_ = false;
   std::unique_ptr<PosixDosFiles> files_;  // none for the customizer
+  std::unique_ptr<MixedDosFiles> mixed_;  // only where a drive is a disk image
   TextScreen screen_;
   FdSink sink_{1};
   std::unique_ptr<HostRenderer> renderer_;
