@@ -51,6 +51,22 @@ TEST_F(CopyProgram, PipedKeysCopyIntoNewFoldersKeepingTheDateAndTime) {
   EXPECT_EQ(files.size(), 2u);
 }
 
+// The wait for a disk in the destination floppy drive ends with the piped keys: their end
+// counts as Q there, the copy is cancelled and the run ends in order. (Under timeout: a wait
+// that never ends fails the test.)
+TEST_F(CopyProgram, TheEndOfPipedKeysEndsTheWaitForAFloppy) {
+  Put("work/A.TXT", "the data", UtcTime(1994, 3, 5, 12, 0, 4));
+  auto before = Files();
+  ProcessOptions options;
+  options.arguments = {"20", VENKO_BINARY, "-K", "*.TXT"};
+  options.input = "c\b\b\bB:\\\r";  // the offered A:\ taken back, B:\ typed
+  options.workingFolder = tree.Path("work");
+  options.environment.push_back("VENKO_DRIVES=A=" + tree.Path("work") + ";B=fdd:" + tree.Path("no-disk"));
+  ProcessResult r = RunProcess("/usr/bin/timeout", options);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(Files(), before) << r.out;
+}
+
 TEST_F(CopyProgram, OverwriteReplacesTheOldFileWholeAndUpdateLeavesANewerOne) {
   Put("work/A.TXT", "new data", UtcTime(1994, 3, 5));
   Put("work/OUT/A.TXT", "old", UtcTime(1990, 1, 1));

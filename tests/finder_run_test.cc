@@ -214,6 +214,25 @@ TEST(FinderRun, FloppyRepeatSearchesEachNewDiskOnce) {
   EXPECT_TRUE(sawWaiting);
 }
 
+// The wait for a disk reads typed keys as the menu does: a key other than Q or ESC is passed
+// by, a Q ends the run in order.
+TEST(FinderRun, FloppyWaitTakesTypedKeys) {
+  TempTree tree;
+  std::vector<DriveMount> drives = {{0, DriveKind::kSasi, tree.Root()}, {1, DriveKind::kFdd, tree.Path("b")}};
+  Finder finder(drives, {"-O", "-R", "b:", "*.TXT"}, tree.Root());
+  finder.machine.Files().OverrideDiskState(1, DiskState::kNotReady);
+  // A typed key is held while it waits: the Q waiting after the two others ends the run.
+  finder.machine.TypeKeys("x1q");
+  int reads = 0;
+  finder.machine.OnKeyRead([&](ScriptMachine&) { ++reads; });
+  finder.machine.OnKeyPoll([](ScriptMachine& m, int poll) {
+    if (poll > 5000) m.HoldKey(kKeyEsc);  // the keys were never read: end the run, the test fails
+  });
+  EXPECT_EQ(finder.Run(), 1);
+  EXPECT_EQ(reads, 2);
+  EXPECT_LT(finder.machine.VsyncCount(), 100);
+}
+
 TEST(FinderRun, FloppyRepeatOnAHardDiskSearchesOnce) {
   TempTree tree;
   tree.File("X.TXT");

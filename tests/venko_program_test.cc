@@ -197,6 +197,33 @@ TEST(VenkoProgram, MissingDriveRootIsNotReadyAndNoCrash) {
   EXPECT_NE(result.out.find("A drive not ready..."), std::string::npos) << result.out;
 }
 
+// Keys piped in end the wait for a floppy disk: their end counts as Q, a piped Q or ESC is
+// taken as held, any other key is passed by. (Run under timeout: a wait that never ends
+// fails the test rather than holding it.)
+TEST(VenkoProgram, PipedKeysEndTheWaitForADisk) {
+  TempTree tree;
+  struct Case {
+    const char* what;
+    std::string input;
+  } cases[] = {
+      {"end of the input", ""},
+      {"other keys, then the end", "x1 "},
+      {"q", std::string("xq") + std::string(4096, 'x')},
+      {"ESC", "\x1b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessOptions options;
+    options.arguments = {"20", VENKO_BINARY, "-R", "a:", "b:", "*.*"};
+    options.environment.push_back("VENKO_DRIVES=A=" + tree.Root() + ";B=fdd:" + tree.Path("missing"));
+    options.workingFolder = tree.Root();
+    options.input = c.input;
+    ProcessResult result = RunProcess("/usr/bin/timeout", options);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("終了します."), std::string::npos) << result.out;  // the summary
+  }
+}
+
 TEST(VenkoProgram, UnreadableFolderGivesAnEmptyPass) {
   TempTree tree;
   tree.File("locked/X.C");

@@ -324,13 +324,14 @@ TEST(VentunProgram, BadConfigurationsGiveWarningsOrErrorsAndNeverACrash) {
 }
 
 // Starts a program in the background with its output discarded; gives its process id.
+// Standard input is `input` when given, else /dev/null; the other ends are /dev/null.
 pid_t Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-            const std::vector<std::string>& environment) {
+            const std::vector<std::string>& environment, int input = -1) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
     int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
+    dup2(input >= 0 ? input : null, 0);
     dup2(null, 1);
     dup2(null, 2);
     ExecProgram(program, arguments, environment);
@@ -357,9 +358,13 @@ std::vector<std::string> Entries(const std::string& folder) {
 TEST(VentunProgram, ARunningFinderKeepsItsImage) {
   FinderCopy copy;
   WriteBytes(copy.tree.Path("Venko2.cfg"), kConfig);
-  // Floppy repeat on a drive with no disk waits until it is stopped.
+  // Floppy repeat on a drive with no disk waits until it is stopped; its keys come from a
+  // pipe that stays open (their end would end the wait).
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
   pid_t finder = Start(copy.Finder(), {"-R", "*.*"}, copy.tree.Path("data"),
-                       {"LC_ALL=C.UTF-8", "VENKO_DRIVES=A=fdd:" + copy.tree.Path("no-disk")});
+                       {"LC_ALL=C.UTF-8", "VENKO_DRIVES=A=fdd:" + copy.tree.Path("no-disk")}, keys[0]);
+  close(keys[0]);
   ASSERT_GT(finder, 0);
   std::string image = "/proc/" + std::to_string(finder) + "/exe";
   for (int i = 0; i < 200 && fs::read_symlink(image).string().find(copy.Finder()) == std::string::npos; ++i) {
@@ -372,6 +377,7 @@ TEST(VentunProgram, ARunningFinderKeepsItsImage) {
   EXPECT_EQ(ReadBytes(image), copy.delivered);
   kill(finder, SIGKILL);
   waitpid(finder, nullptr, 0);
+  close(keys[1]);
 }
 
 TEST(VentunProgram, AFullFileSystemLeavesTheFinderUntouched) {

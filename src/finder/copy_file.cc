@@ -133,7 +133,11 @@ Next WaitForFloppy(Run& run, int drive) {
   console.NewLine();
   console.Write(text::kWaitingText);
   while (true) {
-    if (KeyDown(run.machine, kKeyStop) || KeyDown(run.machine, kKeyQ)) {
+    // A key typed meanwhile is taken when none of the wait's keys is held; the end of the
+    // input counts as Q.
+    const bool held = KeyDown(run.machine, kKeyStop) || KeyDown(run.machine, kKeyQ) || KeyDown(run.machine, kKeyEsc);
+    const bool ended = !held && !TakeKeyOfWait(run);
+    if (ended || KeyDown(run.machine, kKeyStop) || KeyDown(run.machine, kKeyQ)) {
       console.SetColour(kWhite);
       console.ClearLineUp();
       return Next::kCancel;

@@ -16,4 +16,8 @@ int ReadLowerKey(Run& run) {
   return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
 }
 
+bool TakeKeyOfWait(Run& run) {
+  return !run.machine.KeyWaiting() || run.machine.ReadKey() >= 0;
+}
+
 }  // namespace venko

@@ -12,4 +12,10 @@ int ReadKeyOrQuit(Run& run);
 // The same, with A..Z lower-cased: how the menu and its questions read their keys.
 int ReadLowerKey(Run& run);
 
+// For a wait that looks at held keys: takes one typed key when one waits, as the menu would,
+// so that keys piped in reach the held-key checks that follow (the byte read counts as its
+// key held until the next wait for time to pass). False when the input has ended: the wait
+// then takes it as Q, rather than going on for keys that can never come.
+bool TakeKeyOfWait(Run& run);
+
 }  // namespace venko

@@ -8,6 +8,7 @@
 #include "finder/command_tail.h"
 #include "finder/copy_paths.h"
 #include "finder/filter_values.h"
+#include "finder/key_input.h"
 #include "finder/list_file.h"
 #include "finder/messages.h"
 #include "finder/quick_search.h"
@@ -552,7 +553,10 @@ void Finder::DriveSearch() {
         }
       }
     }
-    if (KeyDown(machine, kKeyEsc) || KeyDown(machine, kKeyStop) || KeyDown(machine, kKeyQ)) AbortRun(run_);
+    auto stopHeld = [&] { return KeyDown(machine, kKeyEsc) || KeyDown(machine, kKeyStop) || KeyDown(machine, kKeyQ); };
+    // A pass that searched nothing is the wait for a disk: a key typed meanwhile is taken.
+    if (parse.repeatDrives && !searched && !stopHeld() && !TakeKeyOfWait(run_)) AbortRun(run_);
+    if (stopHeld()) AbortRun(run_);
     if (!parse.repeatDrives || parse.selectedCount <= 0) return;
     // Waiting for a disk change: give the processor back between passes.
     if (!searched) console.WaitVsync(1);
