@@ -185,7 +185,7 @@ TEST(CopyFile, APathThroughAFileIsRefusedWithItsMessage) {
 TEST(CopyFile, TheMessagesShowUnderThePrompt) {
   // The not-enough-space line, read while it stands.
   Copier c(64 * 1024);
-  if (!c.small->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  if (!c.small->Mounted()) GTEST_SKIP() << c.small->WhyNot();
   c.Put("A/BIG.BIN", std::string(200 * 1024, 'b'));
   c.Start();
   std::string shown;
@@ -490,7 +490,7 @@ TEST(CopyFile, AFileOntoItselfThroughAnotherDriveIsRefused) {
 
 TEST(CopyFile, AFullDiskMidwayLeavesNoPartialCopyAndTheOldFileWhole) {
   Copier c(20 << 20);
-  if (!c.small->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  if (!c.small->Mounted()) GTEST_SKIP() << c.small->WhyNot();
   c.Put("A/BIG.BIN", std::string(18 << 20, 'n'));
   c.Put("A/KEEP.TXT", "keep");
   c.Put("C/BIG.BIN", "the old copy");

@@ -706,7 +706,7 @@ TEST_F(DosFilesTest, TrueSizesAndTheCopyOfBytes) {
 TEST_F(DosFilesTest, AFullDiskStopsTheCopyOfBytes) {
   tree.Folder("small");
   SmallFileSystem small(tree.Path("small"), 256 * 1024);
-  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  if (!small.Mounted()) GTEST_SKIP() << small.WhyNot();
   Put("src.bin", std::string(1024 * 1024, 's'));
   PosixDosFiles dos({{0, DriveKind::kSasi, tree.Root()}, {1, DriveKind::kSasi, tree.Path("small")}}, tree.Root());
   int in = -1, out = -1;

@@ -1,6 +1,6 @@
 // A small tmpfs mounted for one test, in a mount namespace of the test's own process, so
 // that a test can fill a file system without touching the machine's. Needs root (CI runs as
-// root); elsewhere Mounted() is false and the test skips.
+// root); elsewhere Mounted() is false and the test skips, giving WhyNot().
 #pragma once
 
 #include <cstddef>
@@ -17,10 +17,13 @@ class SmallFileSystem {
   SmallFileSystem& operator=(const SmallFileSystem&) = delete;
 
   bool Mounted() const { return mounted_; }
+  // What kept it from being mounted, as a skipped test says it.
+  std::string WhyNot() const { return "no tmpfs can be mounted here: " + whyNot_; }
 
  private:
   std::string folder_;
   bool mounted_ = false;
+  std::string whyNot_;
 };
 
 }  // namespace venko::testing
