@@ -182,7 +182,7 @@ TEST(HeldKeys, TypedModifiersHeldWithTheirKey) {
       {"\x1b[27;2;13~", {kKeyReturn, kKeyShift}},
       {"\x03", {kKeyStop, kKeyCtrl}},  // Ctrl-C is STOP
       {"\x04", {kKeyD, kKeyCtrl}},
-      {"\x08", {kKeyBackspace}},
+      {"\x08", {kKeyH, kKeyCtrl}},  // Ctrl-H; the Backspace key sends 7Fh
       {"\x1bx", {kKeyX, kKeyGrph}},
       {"\xe6\x97\xa5", {}},  // a character no key types is no key
   };

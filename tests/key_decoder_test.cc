@@ -109,7 +109,7 @@ TEST(KeyDecoder, LegacyBytesAndSequences) {
       {"\n", "T Return"},
       {"\t", "T Tab"},
       {"\x7f", "T Backspace"},
-      {"\x08", "T Backspace"},
+      {"\x08", "T C-h"},
       {"\x1b", "T Escape"},
       {"\x1b\x1b", "T Escape, T Escape"},
       {"\x1bx", "T A-x"},  // Alt as an ESC prefix

@@ -3,7 +3,9 @@
 // keys, and the drive stepping of the path prompt.
 #include "finder/line_input.h"
 
+#include <cstring>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -44,11 +46,22 @@ Key Backspace() {
   return [](ScriptMachine& m) { m.TypeKey('\x08', {}); };
 }
 
+Key CtrlH() {
+  return [](ScriptMachine& m) { m.TypeControl('h'); };
+}
+
 struct Editor {
   explicit Editor(std::vector<DriveMount> drives = {})
       : machine(drives.empty() ? std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}} : std::move(drives),
                 tree.Root(), {}),
         run(machine, InstalledBlock()) {
+    // The keys file management leaves alone send a terminal's sequences, as on the host.
+    for (const auto& [keyNumber, bytes] : {std::pair{kAssignHome, "\x1b[H"}, std::pair{kAssignRollUp, "\x1b[5~"},
+                                           std::pair{kAssignRollDown, "\x1b[6~"}}) {
+      std::uint8_t codes[kKeyAssignmentSize] = {};
+      std::memcpy(codes, bytes, std::strlen(bytes));
+      machine.WriteKeyAssignment(keyNumber, codes);
+    }
     SetEditingKeys(machine);
     BuildDriveTable(run);
   }
@@ -112,7 +125,13 @@ TEST(LineEdit, EditingKeys) {
       {"CTRL+DEL cuts to the end", "ab" + kA + "ef", 2, 60, {WithCtrl(kAssignDelete)}, "ab", kAccepted},
       {"INS, HELP and TAB are ignored", "ab", 1, 60,
        {Editing(kAssignInsert), Editing(kAssignHelp), Typed("\t"), Typed("x")}, "axb", kAccepted},
+      // 08h read with CTRL held is CTRL+←: the cursor goes left, to the start.
+      {"Ctrl-H moves left; only the BS key deletes", "ab", 2, 60, {CtrlH(), Typed("x")}, "xab", kAccepted},
+      {"HOME, ROLL UP and ROLL DOWN are ignored whole, never an ESC", "ab", 1, 60,
+       {Editing(kAssignHome), WithShift(kAssignHome), Editing(kAssignRollUp), Editing(kAssignRollDown), Typed("x")},
+       "axb", kAccepted},
       {"ESC gives the text as edited", "ab", 2, 60, {Typed("c\x1b")}, "abc", kEditEscape},
+      {"ESC typed after other keys is still the ESC key", "ab", 2, 60, {Typed("c\x1b[H")}, "abc", kEditEscape},
       {"Ctrl-C ends", "ab", 2, 60, {Typed("\x03")}, "ab", kEditCtrlC},
       {"up ends", "ab", 2, 60, {Editing(kAssignUp)}, "ab", kEditUp},
       {"down ends", "ab", 2, 60, {Editing(kAssignDown)}, "ab", kEditDown},

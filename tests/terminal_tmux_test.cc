@@ -393,5 +393,52 @@ TEST(TerminalTmux, FileManagementMenuWithEditorPagerDeleteAndCopy) {
   EXPECT_EQ(tmux.Display("#{alternate_on} #{cursor_flag}"), "0 1\n");
 }
 
+// The line editor in a real terminal: HOME and ROLL UP at the command prompt are ignored
+// whole (their sequences begin with ESC, which would cancel), and a text pasted at once is
+// taken whole, at the command prompt and at " copy to > ".
+TEST(TerminalTmux, LineEditorIgnoresUnknownKeysAndTakesAPasteWhole) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.File("a/A.TXT", 5);
+  tree.Folder("b");
+  const std::string command = "cd " + tree.Path("a") + " && " +
+                              VenkoCommand("A=" + tree.Path("a") + ";B=" + tree.Path("b"), "-K '*.TXT'", "legacy");
+  Tmux tmux(command);
+  const char kPrompt[] = "(C)opy,(D)el,e(X)ec";
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  tmux.Keys("x");
+  ASSERT_TRUE(tmux.WaitFor(" Venko > ")) << tmux.Screen();
+  for (const char* key : {"Home", "PPage", "NPage", "End"}) {
+    tmux.Keys(key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  tmux.Keys("-l 'echo pasted '");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NE(tmux.Screen().find(" Venko > echo pasted A.TXT"), std::string::npos) << tmux.Screen();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("何かキーを押して下さい.")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("pasted A.TXT"), std::string::npos) << tmux.Screen();
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+
+  tmux.Keys("c");
+  ASSERT_TRUE(tmux.WaitFor(" copy to > ")) << tmux.Screen();
+  for (int i = 0; i < 3; ++i) {
+    tmux.Keys("BSpace");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  tmux.Keys("-l 'b:\\dest'");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NE(tmux.Screen().find(" copy to > b:\\dest"), std::string::npos) << tmux.Screen();
+  tmux.Keys("Enter");
+  auto copied = [&] {
+    return access(tree.Path("b/DEST/A.TXT").c_str(), F_OK) == 0 || access(tree.Path("b/dest/A.TXT").c_str(), F_OK) == 0;
+  };
+  for (int i = 0; i < 100 && !copied(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(copied()) << tmux.Screen() << ShellOutput("ls -R " + tree.Path("b"));
+  tmux.Keys("q");
+  EXPECT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
+}
+
 }  // namespace
 }  // namespace venko::testing

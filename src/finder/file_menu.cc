@@ -99,6 +99,8 @@ int WaitForKey(Run& run, bool& shift) {
   int key = kNoKey;
   if (machine.KeyWaiting()) {
     key = ReadLowerKey(run);
+    // The first byte of a key's sequence (SHIFT+HOME, ROLL UP) is no ESC: no key at all.
+    if (key == kEscKey && machine.StrokeBytesLeft() > 0) key = kNoKey;
     machine.FlushKeyboard();
   }
   shift = KeyDown(machine, kKeyShift);

@@ -99,8 +99,10 @@ int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity
   for (int i = length; i < max; ++i) buffer[i] = '\0';
   s.cursor = cursor < 0 ? 0 : cursor > length ? length : cursor;
 
+  // Keys typed before the prompt stood are dropped. After that every key counts, so that a
+  // text pasted into the terminal (its bytes arrive together) goes in whole, up to the limit.
+  run.machine.FlushKeyboard();
   while (true) {
-    run.machine.FlushKeyboard();
     run.console.CursorOff();
     if (s.redraw) {
       Redraw(run, x, y, s);
@@ -112,6 +114,13 @@ int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity
     int c = ReadKeyOrQuit(run);
     if (c >= 0x20) {
       InsertTyped(run, s, c);
+      continue;
+    }
+    if (c == kEditEscape && run.machine.StrokeBytesLeft() > 0) {
+      // Not the ESC key: the first byte of a key the editor does not know (HOME, ROLL UP,
+      // ROLL DOWN send a terminal's sequence). The whole key is ignored.
+      for (int n = run.machine.StrokeBytesLeft(); n > 0; --n) ReadKeyOrQuit(run);
+      s.redraw = false;
       continue;
     }
     if (c == kLeft && KeyDown(run.machine, kKeyBackspace)) c = kBackspace;
@@ -150,7 +159,6 @@ int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity
       default:
         break;  // every other control code is ignored
     }
-    run.machine.FlushKeyboard();
   }
 }
 

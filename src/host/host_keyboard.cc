@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/sjis.h"
@@ -132,7 +133,10 @@ void HostKeyboard::Take(const std::vector<KeyEvent>& events, long long nowMs) {
     if (!held_.Take(event, nowMs)) continue;
     std::string bytes;
     AppendStrokeBytes(event, assignments_, bytes);
-    for (char b : bytes) typeAhead_.push_back(static_cast<std::uint8_t>(b));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      typeAhead_.push_back(static_cast<std::uint8_t>(bytes[i]));
+      strokeLeft_.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size() - 1 - i, 255)));
+    }
   }
 }
 
@@ -154,7 +158,10 @@ void HostKeyboard::ReadAvailable(long long nowMs) {
     if (source_ == KeySource::kTerminal) {
       Feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs);
     } else {
-      for (ssize_t i = 0; i < n; ++i) typeAhead_.push_back(static_cast<std::uint8_t>(buffer[i]));
+      for (ssize_t i = 0; i < n; ++i) {
+        typeAhead_.push_back(static_cast<std::uint8_t>(buffer[i]));
+        strokeLeft_.push_back(0);  // every byte is a key of its own
+      }
     }
     if (n < static_cast<ssize_t>(sizeof buffer)) return;
   }
@@ -193,9 +200,12 @@ std::uint8_t HostKeyboard::MatrixByte(int index, long long nowMs) const {
 
 int HostKeyboard::TakeByte() {
   if (source_ == KeySource::kBytes) lastRead_ = {};
+  lastStrokeLeft_ = 0;
   if (typeAhead_.empty()) return -1;
   const std::uint8_t byte = typeAhead_.front();
   typeAhead_.pop_front();
+  lastStrokeLeft_ = strokeLeft_.front();
+  strokeLeft_.pop_front();
   if (source_ == KeySource::kBytes) lastRead_ = KeysOfByte(byte);
   return byte;
 }
@@ -206,7 +216,14 @@ void HostKeyboard::LetGo() {
 
 void HostKeyboard::Flush() {
   // Scripted input is the keys themselves: only what a terminal typed ahead is thrown away.
-  if (source_ == KeySource::kTerminal) typeAhead_.clear();
+  if (source_ == KeySource::kTerminal) {
+    typeAhead_.clear();
+    strokeLeft_.clear();
+  }
+}
+
+int HostKeyboard::StrokeBytesLeft() const {
+  return std::min(lastStrokeLeft_, static_cast<int>(typeAhead_.size()));
 }
 
 bool HostKeyboard::TakeSuspendRequest() {

@@ -68,6 +68,8 @@ class HostKeyboard {
   bool ByteWaiting() const { return !typeAhead_.empty(); }
   // The next byte of the type-ahead buffer; -1 when none is there.
   int TakeByte();
+  // The bytes of the key stroke that TakeByte took from that are still in the buffer.
+  int StrokeBytesLeft() const;
   // The input has ended (scripted input read to its end, or the terminal gone).
   bool Ended() const { return ended_ && typeAhead_.empty(); }
   // DOS 0Ch: the type-ahead buffer emptied; held keys stay held.
@@ -88,6 +90,8 @@ class HostKeyboard {
   HeldKeys held_;
   const std::uint8_t (&assignments_)[kKeyAssignmentTableSize];
   std::deque<std::uint8_t> typeAhead_;
+  std::deque<std::uint8_t> strokeLeft_;  // for each byte of typeAhead_, the bytes of its stroke after it
+  int lastStrokeLeft_ = 0;
   ByteKeys lastRead_;  // scripted input: the keys of the byte read last
   bool ended_ = false;
   bool suspend_ = false;

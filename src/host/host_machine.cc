@@ -375,6 +375,8 @@ int HostMachine::ReadKey() {
 
 void HostMachine::FlushKeyboard() { keyboard_->Flush(); }
 
+int HostMachine::StrokeBytesLeft() { return keyboard_->StrokeBytesLeft(); }
+
 // Break ignored, SIGINT is the STOP key; otherwise it ends the program, with the terminal
 // given back as for SIGTERM.
 void HostMachine::SetBreakIgnored(bool ignored) {

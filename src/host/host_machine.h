@@ -51,6 +51,7 @@ class HostMachine : public Machine {
   bool KeyWaiting() override;
   int ReadKey() override;
   void FlushKeyboard() override;
+  int StrokeBytesLeft() override;
   void SetBreakIgnored(bool ignored) override;
   void ReadKeyAssignments(std::uint8_t (&table)[kKeyAssignmentTableSize]) override;
   void WriteKeyAssignments(const std::uint8_t (&table)[kKeyAssignmentTableSize]) override;

@@ -75,10 +75,12 @@ bool IsTypedCharacter(char32_t c) {
          !(c >= 0xE000 && c < 0xF900) && c <= kMaxCodePoint;
 }
 
-// A byte of a legacy terminal: a character, a control byte, or the keys that send one.
+// A byte of a legacy terminal: a character, a control byte, or the keys that send one. The
+// Backspace key sends 7Fh (xterm, tmux, screen, the Linux console); 08h is Ctrl-H, which the
+// line editor takes as a cursor key.
 KeyEvent LegacyByte(std::uint8_t byte) {
   switch (byte) {
-    case 0x08: case 0x7F: return Key(HostKey::kBackspace);
+    case 0x7F: return Key(HostKey::kBackspace);
     case 0x09: return Key(HostKey::kTab);
     case 0x0A: case 0x0D: return Key(HostKey::kReturn);
     default: break;

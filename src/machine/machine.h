@@ -50,6 +50,11 @@ class Machine : public ProgramConsole {
   virtual bool KeyWaiting() = 0;      // DOS 0Bh
   virtual int ReadKey() = 0;          // DOS 07h: one byte, no echo
   virtual void FlushKeyboard() = 0;   // DOS 0Ch
+  // The bytes still waiting of the key stroke whose byte ReadKey gave last: the rest of an
+  // editing or function key whose assignment is several bytes long (a terminal's sequence
+  // such as ESC [ H for HOME), 0 after a key of one byte or the last byte of a stroke. Lets
+  // a reader tell the ESC key from the first byte of another key.
+  virtual int StrokeBytesLeft() = 0;
 
   // The programmable key assignments (PC-98 MS-DOS int DCh): the whole 400-byte table read
   // and written back, and one key's 16 bytes written by its key number (the editing keys

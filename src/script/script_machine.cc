@@ -76,6 +76,7 @@ std::uint8_t ScriptMachine::KeyMatrixByte(int index) {
     // The waiting key is being pressed; its modifiers count from the moment it is read.
     const TypedKey& next = typed_.front();
     int code = next.assignedKey ? KeyCodeOfAssignedKey(next.assignedKey) : KeyCodeOfByte(next.byte);
+    if (!next.byteKeyHeld) code = -1;
     if (code >= 0 && (code >> 3) == index) bits |= static_cast<std::uint8_t>(1u << (code & 7));
   }
   return bits;
@@ -93,12 +94,19 @@ void ScriptMachine::TypeKey(char byte, std::initializer_list<int> alsoHeld) {
   typed_.push_back(std::move(key));
 }
 
+void ScriptMachine::TypeControl(char letter) {
+  const char upper = static_cast<char>(letter & ~0x20);
+  TypedKey key{static_cast<char>(letter & 0x1F), 0, {kKeyCtrl, KeyCodeOfByte(static_cast<unsigned char>(upper))}, false};
+  typed_.push_back(std::move(key));
+}
+
 void ScriptMachine::TypeAssignedKey(int keyNumber, std::initializer_list<int> alsoHeld) {
   typed_.push_back(TypedKey{0, keyNumber, alsoHeld});
 }
 
 void ScriptMachine::SetKeyOfTyped(const TypedKey& key, bool held) {
   int code = key.assignedKey ? KeyCodeOfAssignedKey(key.assignedKey) : KeyCodeOfByte(static_cast<unsigned char>(key.byte));
+  if (!key.byteKeyHeld) code = -1;
   std::vector<int> codes = key.held;
   codes.push_back(code);
   for (int c : codes) {

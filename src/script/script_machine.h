@@ -50,6 +50,9 @@ class ScriptMachine : public Machine, private ScreenObserver {
   // and a wait for SHIFT to be let go ends.
   void TypeKeys(const std::string& bytes);
   void TypeKey(char byte, std::initializer_list<int> alsoHeld);
+  // CTRL with a letter key, as a terminal's Ctrl-H: the control byte, with CTRL and the
+  // letter's key held (not the key that byte stands for in scripted input, 08h the BS key).
+  void TypeControl(char letter);
   // An editing key: the bytes it produces are the ones assigned to it when it is read.
   void TypeAssignedKey(int keyNumber, std::initializer_list<int> alsoHeld = {});
   // The program started by RunProgram; without one a child "runs" and gives 0.
@@ -105,12 +108,14 @@ class ScriptMachine : public Machine, private ScreenObserver {
   void ScreenSaved() override { events_.push_back("screen saved"); }
   void ScreenRestored() override { events_.push_back("screen restored"); }
   ProgramOutcome RunProgram(const std::vector<std::string>& arguments) override;
+  int StrokeBytesLeft() override { return static_cast<int>(pendingBytes_.size()); }
 
  private:
   struct TypedKey {
     char byte;
     int assignedKey;  // 0, or the editing key whose assigned bytes are read
     std::vector<int> held;
+    bool byteKeyHeld = true;  // the key of the byte itself is held with it
   };
   struct Timed {
     long when;
