@@ -1,10 +1,8 @@
 #include "common/sjis.h"
 
-namespace venko::sjis {
+#include <cstring>
 
-void UpperBytes(char* text) {
-  for (; *text; ++text) *text = UpperAscii(*text);
-}
+namespace venko::sjis {
 
 void UpperName(char* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
@@ -15,6 +13,16 @@ void UpperName(char* text, std::size_t length) {
     text[i] = UpperAscii(text[i]);
   }
 }
+
+void UpperText(char* text) { UpperName(text, std::strlen(text)); }
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  UpperName(out.data(), out.size());
+  return out;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) { return a.size() == b.size() && Upper(a) == Upper(b); }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view upperKey) {
   if (text.size() < upperKey.size()) return false;

@@ -1,8 +1,10 @@
-// Shift-JIS byte helpers. Upper-casing changes the bytes a..z only and never touches the
-// trail byte of a double-byte character.
+// Shift-JIS byte helpers. Upper-casing reads the text character by character: a single-byte
+// a..z becomes A..Z, and a double-byte character is never changed, neither of its bytes (the
+// second byte of about one in seven lies in 61h-7Ah: フ is 83h 74h, サ 83h 54h).
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace venko::sjis {
@@ -25,13 +27,17 @@ inline bool BeginsWithPrintableAscii(std::string_view text) {
 // True when text begins with key, a..z of text taken as A..Z (key is upper case).
 bool StartsWithIgnoringCase(std::string_view text, std::string_view upperKey);
 
-// Upper-cases a..z byte by byte, the way the system does everywhere it upper-cases
-// (patterns, paths of options): every byte is looked at, lead and trail bytes included.
-void UpperBytes(char* text);
-
-// Upper-cases a..z of a name character by character, stepping over double-byte characters
-// so that a trail byte in 61h-7Ah is kept (the DOS view of host names needs this).
+// Upper-cases the single-byte a..z of a text in place, stepping over double-byte characters
+// (a lead byte at the very end stays as it is): the one upper-casing of the system, for
+// patterns, paths, option names, selectors and names alike.
 void UpperName(char* text, std::size_t length);
+// The same for a NUL-terminated text.
+void UpperText(char* text);
+// An upper-cased copy.
+std::string Upper(std::string_view text);
+
+// True when the texts are equal once both are upper-cased.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
 
 // Length in bytes of the character that starts at text[i] (1 or 2; 1 at a lone lead byte
 // at the end).

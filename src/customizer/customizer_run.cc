@@ -21,14 +21,6 @@ namespace text = customizer_text;
 constexpr std::size_t kRewrittenFrom = 0x018;
 constexpr std::size_t kRewrittenEnd = 0xC67;
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (sjis::UpperAscii(a[i]) != sjis::UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
 class Customizer {
  public:
   Customizer(ProgramConsole& console, CustomizerFiles& files, std::string* transcript)
@@ -149,7 +141,7 @@ int Customizer::TakeArguments() {
 
 void Customizer::AddConfigFile(std::string_view name, int& status) {
   for (const std::string& listed : fileList_) {
-    if (SameNameIgnoringCase(listed, name)) {
+    if (sjis::SameIgnoringCase(listed, name)) {
       PrintWarning(5, 0, listed);
       return;
     }

@@ -30,7 +30,7 @@ class MemberLister : public LzhScanVisitor {
     const SearchSettings& settings = run_.settings;
     if (settings.Has(kCountOnly)) return;
     BoundedText<kMemberNameLength + 1> upper(member.name.view());
-    sjis::UpperBytes(upper.data());
+    sjis::UpperText(upper.data());
     if (MatchPatternSet(settings.memberPatterns, settings.memberPatternCount, upper.c_str(), true, run_.NotChar()) != 0)
       return;
     Console& console = run_.console;

@@ -16,12 +16,6 @@ constexpr std::size_t kFileTypeChars = 79;
 constexpr int kDriveCount = 16;
 constexpr std::int16_t kMaxRepeat = 32767;
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = sjis::UpperAscii(c);
-  return out;
-}
-
 char DriveLetter(int drive) { return static_cast<char>('A' + drive); }
 
 // The drive named by a letter a..p in either case, or -1.
@@ -140,7 +134,7 @@ class Parser {
       case 'L':
         s_.searchFlags |= kArchiveSearch;
         if (!rest.empty() && s_.memberPatternCount < kMaxMemberPatterns) {
-          AssignCut(s_.memberPatterns[s_.memberPatternCount++], Upper(rest));
+          AssignCut(s_.memberPatterns[s_.memberPatternCount++], sjis::Upper(rest));
         }
         break;
       case 'P':
@@ -151,13 +145,13 @@ class Parser {
         ListPath(word);
         break;
       case 'K':
-        Target(Upper(word));
+        Target(sjis::Upper(word));
         break;
       case 'B':
         s_.searchFlags |= kFileManagement;
         s_.actionFlags |= kContinuousPack;
         SetTargetToCurrentDirectory();
-        if (!rest.empty()) AssignCut(s_.packArchive, Upper(rest));
+        if (!rest.empty()) AssignCut(s_.packArchive, sjis::Upper(rest));
         break;
       case 'X':
         s_.searchFlags |= kFileManagement;
@@ -173,7 +167,7 @@ class Parser {
   // hold, it ends at the last ";" that fits, so that no cut directory name is ever searched.
   void EnvSearch(std::string_view rest) {
     s_.runFlags |= kEnvSearch;
-    AssignCut(r_.envName, rest.empty() ? std::string("PATH") : Upper(rest));  // at most 79 characters
+    AssignCut(r_.envName, rest.empty() ? std::string("PATH") : sjis::Upper(rest));  // at most 79 characters
     const char* value = env_.GetEnv(r_.envName.view());
     std::string_view v = value ? std::string_view(value) : std::string_view();
     r_.envFirst = v.empty() ? '\0' : v[0];
@@ -193,7 +187,7 @@ class Parser {
       path += word.substr(4);
       if (!EndsWithBackslash(path)) path += '\\';
     }
-    path = Upper(path);
+    path = sjis::Upper(path);
     path += BlockText(block_.flist);
     AssignCut(s_.listPath, path);
   }
@@ -266,7 +260,7 @@ class Parser {
       }
     } else if (!rest.empty() && sjis::UpperAscii(rest[0]) == 'B') {
       s_.actionFlags |= kContinuousPack;
-      if (rest.size() > 1) AssignCut(s_.packArchive, Upper(rest.substr(1)));
+      if (rest.size() > 1) AssignCut(s_.packArchive, sjis::Upper(rest.substr(1)));
     } else if (!rest.empty() && rest[0] == block_.cmdchar[0]) {
       ExternalCommand(rest.substr(1));
     } else {
@@ -313,7 +307,7 @@ class Parser {
   }
 
   void FileType(std::string_view text) {
-    std::string type = Upper(text.substr(0, FittingLength(text, kFileTypeChars)));
+    std::string type = sjis::Upper(text.substr(0, FittingLength(text, kFileTypeChars)));
     if (type.empty() || s_.walkPatternCount >= kMaxWalkPatterns) return;
     const std::size_t sep = FindLastOf(type, "\\:");
     const std::string_view name = sep == std::string::npos ? std::string_view(type)

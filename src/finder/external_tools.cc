@@ -166,7 +166,7 @@ void RunPack(Run& run, MenuFile& file, ActionLine& line) {
 
   run.console.ClearLine();
   if (settings.packArchive.empty()) settings.packArchive.Assign("$VENKO$");
-  sjis::UpperBytes(settings.packArchive.data());
+  sjis::UpperText(settings.packArchive.data());
 
   const char* commandTemplate = FindCommand(run, kPackBit, settings.packArchive.c_str(), 1);
   if (!commandTemplate) commandTemplate = FindCommand(run, kPackBit, "*.LZH", 1);

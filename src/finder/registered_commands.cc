@@ -22,7 +22,7 @@ int MatchSelector(const char* patterns, const char* name, char notChar) {
       char upper[kMaxSelectorPattern + 1];
       pattern.copy(upper, pattern.size());
       upper[pattern.size()] = '\0';
-      sjis::UpperBytes(upper);
+      sjis::UpperText(upper);
       MatchResult result = MatchName(std::string_view(upper, pattern.size()), name, notChar);
       if (result == kHit) miss = 0;
       if (result == kNotHit) excluded = 1;

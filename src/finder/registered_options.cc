@@ -19,7 +19,7 @@ void WriteListLine(Console& console, std::string_view first, int width, std::str
 }  // namespace
 
 std::optional<std::string_view> FindOption(const CustomBlock& block, std::string& name) {
-  sjis::UpperBytes(name.data());
+  sjis::UpperText(name.data());
   RecordWalk walk(block);
   while (std::optional<BlockRecord> record = walk.Next()) {
     if (!record->IsOption()) continue;
@@ -50,7 +50,7 @@ int ListCommands(Console& console, const CustomBlock& block) {
   while (std::optional<BlockRecord> record = walk.Next()) {
     if ((record->actionMask & kListedActions) == 0) continue;
     std::string selector(record->firstText);
-    sjis::UpperBytes(selector.data());
+    sjis::UpperText(selector.data());
     WriteListLine(console, selector, 48, record->secondText);
     ++count;
   }

@@ -607,7 +607,7 @@ void Finder::PathSearch() {
       if (dos.empty() || dos.size() > DosPath::kMaxLength - 1) continue;
       element.Assign(dos);
     }
-    sjis::UpperBytes(element.data());
+    sjis::UpperText(element.data());
     // Only an element that names its drive can be searched; any other is passed by.
     char letter = element[0];
     if (element[1] != ':' || letter < 'A' || letter > 'P') continue;

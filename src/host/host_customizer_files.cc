@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/sjis.h"
 #include "host/locale_text.h"
 #include "host/write_beside.h"
 
@@ -19,11 +20,13 @@ namespace venko {
 
 namespace {
 
-bool SameIgnoringCase(const char* a, const char* b) {
+// Names compared as DOS compares them, a..z taken as A..Z: in Shift-JIS character by
+// character; in UTF-8 every byte of a character other than ASCII is 80h or more, so that
+// byte by byte is the same.
+bool SameIgnoringCase(const char* a, const char* b, bool shiftJis) {
+  if (shiftJis) return sjis::SameIgnoringCase(a, b);
   for (; *a && *b; ++a, ++b) {
-    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
-    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
+    if (sjis::UpperAscii(*a) != sjis::UpperAscii(*b)) return false;
   }
   return *a == *b;
 }
@@ -67,13 +70,13 @@ int ReadAll(int fd, const struct stat& st, Bytes& out) {
 // The entry of the folder named `name` as DOS would see it: the exact spelling when there is
 // one, otherwise the first, in bytewise order, that differs only in the case of a..z and is
 // a regular file.
-std::string FindIgnoringCase(const std::string& folder, const char* name) {
+std::string FindIgnoringCase(const std::string& folder, const char* name, bool shiftJis) {
   struct stat st {};
   if (stat(Join(folder, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
   std::string best;
   if (DIR* dir = opendir(folder.c_str())) {
     while (struct dirent* entry = readdir(dir)) {
-      if (!SameIgnoringCase(entry->d_name, name)) continue;
+      if (!SameIgnoringCase(entry->d_name, name, shiftJis)) continue;
       if (!best.empty() && std::strcmp(entry->d_name, best.c_str()) >= 0) continue;
       if (stat(Join(folder, entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) best = entry->d_name;
     }
@@ -116,8 +119,8 @@ void HostCustomizerFiles::Fail(const std::string& file, const char* reason) {
 
 FinderRead HostCustomizerFiles::ReadFinder(std::vector<std::uint8_t>& image) {
   finderPath_.clear();
-  std::string name = FindIgnoringCase(folder_, "venko.exe");
-  if (name.empty()) name = FindIgnoringCase(folder_, "venko");
+  std::string name = FindIgnoringCase(folder_, "venko.exe", shiftJisLocale_);
+  if (name.empty()) name = FindIgnoringCase(folder_, "venko", shiftJisLocale_);
   if (name.empty()) {
     Fail(ShownName("venko"), std::strerror(ENOENT));
     return FinderRead::kMissing;
@@ -162,7 +165,7 @@ bool HostCustomizerFiles::ReadConfig(std::string_view programName, std::string& 
   std::string name = HostName(programName);
   if (name.empty()) return false;
   if (name.find('/') == std::string::npos) {
-    std::string found = FindIgnoringCase(folder_, name.c_str());
+    std::string found = FindIgnoringCase(folder_, name.c_str(), shiftJisLocale_);
     if (!found.empty()) name = found;
   }
   struct stat st {};
