@@ -456,6 +456,7 @@ TEST(ConfigParser, WarningAndErrorTexts) {
       {ConfigError::kOptionTooLong, "  option の字数オーバーです.\n  最大255文字です( 5 行).\n"},
       {ConfigError::kOptionInCommand, "  command 行中に option 行があります.\n  { , } の数を確認して下さい( 5 行).\n"},
       {ConfigError::kOptionInOption, "  option 行中に option 行があります.\n  { , } の数を確認して下さい( 5 行).\n"},
+      {ConfigError::kNotInShiftJis, "  Shift-JIS にない文字が含まれています.\n  その文字を確認して下さい( 5 行).\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorText(c.error, 5), Sjis(c.utf8));
 }

@@ -221,6 +221,37 @@ TEST(CustomizerRun, MissingConfigurationFiles) {
   EXPECT_EQ(alone.transcript.substr(alone.transcript.size() - end.size()), end);
 }
 
+// A UTF-8 file gives the same block as the same text in Shift-JIS; a character Shift-JIS
+// cannot hold is an error at its line, and the finder stays as it was.
+TEST(CustomizerRun, Utf8ConfigurationFiles) {
+  const std::string text = "set {\n editor = エディタ\n}\noption [jp ファ] {\n -L日本*\n}\n";
+  Customize shiftJis({});
+  shiftJis.files.configs["Venko2.cfg"] = Sjis(text);
+  EXPECT_EQ(shiftJis.Run(), 0);
+  Customize utf8({});
+  utf8.files.configs["Venko2.cfg"] = text;
+  EXPECT_EQ(utf8.Run(), 0);
+  EXPECT_EQ(BlockText(utf8.Block().editor), Sjis("エディタ"));
+  EXPECT_EQ(utf8.files.finder, shiftJis.files.finder);
+
+  Customize bad({});
+  bad.files.configs["Venko2.cfg"] = "set {\n editor = エディタ\n}\n; «a comment»\n";
+  EXPECT_EQ(bad.Run(), 255);
+  EXPECT_EQ(bad.files.replacements, 0);
+  std::string end = Sjis("    Venko.exe の更新に失敗しました.\a\n\nError:\n  Shift-JIS にない文字が含まれています.\n"
+                         "  その文字を確認して下さい( 4 行).\n");
+  EXPECT_EQ(bad.transcript.substr(bad.transcript.size() - end.size()), end);
+}
+
+TEST(CustomizerRun, NamesOfConfigurationFilesDifferInTheirCharacters) {
+  // ファ (83h 74h) and サァ (83h 54h 83h 40h): upper-casing the second byte would make them one.
+  Customize run({"+" + Sjis("サァ.cfg"), "+" + Sjis("ファ.CFG"), "+" + Sjis("ファ.cfg")});
+  run.files.configs["Venko2.cfg"] = kConfig;
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.files.opened, (std::vector<std::string>{"Venko2.cfg", Sjis("ファ.cfg"), Sjis("サァ.cfg")}));
+  EXPECT_NE(run.transcript.find(Sjis("同名ファイルが指定されています( ファ.cfg )")), std::string::npos);
+}
+
 TEST(CustomizerRun, UnsupportedOrMissingFinders) {
   CustomBlock other = MakeDefaultBlock();
   std::memcpy(other.signature, "VENTUN.EXE version 1.15", 24);

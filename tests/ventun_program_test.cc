@@ -27,6 +27,7 @@
 
 #include "common/custom_block.h"
 #include "customizer/config_parser.h"
+#include "machine/charset.h"
 #include "support/process.h"
 #include "support/venko_run.h"
 #include "support/pty_process.h"
@@ -57,6 +58,14 @@ bool HasLine(const std::string& text, const std::string& line) {
     if (l == line) return true;
   }
   return false;
+}
+
+std::vector<std::string> PathLinesOf(const std::string& text) {
+  std::vector<std::string> paths;
+  for (const std::string& line : Lines(text)) {
+    if (line.starts_with("A:\\")) paths.push_back(line);
+  }
+  return paths;
 }
 
 struct timespec ModificationTime(const std::string& path) {
@@ -247,6 +256,31 @@ TEST(VentunProgram, ThePerFileMenuRunsTheRegisteredCommandForReturn) {
   ASSERT_EQ(copy.Ventun({"-i"}).status, 0);
   EXPECT_EQ(copy.Venko({"-K", "*.*"}, "", "\rqq").status, 1);
   EXPECT_FALSE(fs::exists(copy.tree.Path("data/COPY.OUT")));
+}
+
+// A configuration file from a Linux editor (UTF-8) gives the block that the same text in
+// Shift-JIS gives; a registered option with a katakana name is found by that name.
+TEST(VentunProgram, Utf8AndShiftJisConfigurationFilesGiveTheSameBlock) {
+  const std::string text = "set {\n editor = エディタ\n}\noption [jp] {\n -L日本*\n}\noption [ファ] {\n -O\n}\n";
+  std::string shiftJisText;
+  ASSERT_TRUE(Utf8ToSjis(text, shiftJisText));
+  std::string block;
+  for (const std::string& config : {text, shiftJisText}) {
+    FinderCopy copy;
+    copy.tree.File("data/ファ.TXT");
+    copy.tree.File("data/サ.TXT");
+    WriteBytes(copy.tree.Path("Venko2.cfg"), config);
+    ProcessResult run = copy.Ventun({});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    if (block.empty()) block = copy.Block();
+    EXPECT_EQ(copy.Block(), block);
+    ProcessResult options = copy.Venko({"--?"});
+    EXPECT_TRUE(HasLine(options.out, " JP          : -L日本*")) << options.out;
+    EXPECT_TRUE(HasLine(copy.Venko({"-K", "*.NONE"}).out, "( Editor>エディタ, Pager>miel, PATH>A:\\ )"));
+    ProcessResult katakana = copy.Venko({"--ファ", "フ*.TXT"});
+    EXPECT_EQ(katakana.status, 0);
+    EXPECT_EQ(PathLinesOf(katakana.out), std::vector<std::string>{"A:\\ファ.TXT"}) << katakana.out;
+  }
 }
 
 TEST(VentunProgram, TheFinderIsFoundAsDosWouldSeeIt) {

@@ -361,6 +361,7 @@ std::string ErrorText(ConfigError error, int line) {
     case ConfigError::kOptionTooLong: format = kOptionTooLong; break;
     case ConfigError::kOptionInCommand: format = kOptionInCommand; break;
     case ConfigError::kOptionInOption: format = kOptionInOption; break;
+    case ConfigError::kNotInShiftJis: format = kNotInShiftJis; break;
   }
   return FormatText(format, line);
 }

@@ -28,6 +28,7 @@ enum class ConfigError {
   kOptionTooLong,
   kOptionInCommand,
   kOptionInOption,
+  kNotInShiftJis,  // a character of a UTF-8 file that Shift-JIS cannot hold
 };
 
 // The records never reach this many bytes, so a terminating zero always follows them.

@@ -7,6 +7,7 @@
 
 #include "common/custom_block.h"
 #include "common/sjis.h"
+#include "customizer/config_code_set.h"
 #include "customizer/config_parser.h"
 #include "customizer/customizer_texts.h"
 #include "customizer/format_text.h"
@@ -169,8 +170,13 @@ bool Customizer::ParseConfigFiles(int& status) {
       }
       continue;
     }
-    ConfigLines lines(bytes);
-    ConfigResult result = ParseConfigFile(lines, state_, warn);
+    ConfigResult result;
+    if (ShiftJisConversion converted = ConfigInShiftJis(bytes); !converted.ok) {
+      result = {ConfigError::kNotInShiftJis, static_cast<std::uint16_t>(converted.line)};
+    } else {
+      ConfigLines lines(bytes);
+      result = ParseConfigFile(lines, state_, warn);
+    }
     if (!result.Ok()) {
       Write(text::kUpdateFailedError);
       Write(ErrorText(result.error, result.line));

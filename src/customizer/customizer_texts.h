@@ -21,6 +21,7 @@ extern const char kOptionNoBracket[];  //   option 行に [],{ が見つかり�
 extern const char kOptionTooLong[];  //   option の字数オーバーです.\n  最大255文字です( %d 行).\n
 extern const char kOptionInCommand[];  //   command 行中に option 行があります.\n  { , } の数を確認して下さい( %d 行).\n
 extern const char kOptionInOption[];  //   option 行中に option 行があります.\n  { , } の数を確認して下さい( %d 行).\n
+extern const char kNotInShiftJis[];  //   Shift-JIS にない文字が含まれています.\n  その文字を確認して下さい( %d 行).\n
 extern const char kBanner[];  // ===== Ｖｅｎｔｕｎ ･version 1.14･ =====\n
 extern const char kCreditLine[];  //     PC-98 ファイル検索 Venko のカスタマイザ Linux 版\n
 extern const char kInstructionBox[];  // ┌\e[31m       Ｖｅｎｋｏ カスタマイズ       \e[m┐\n\e[33m                                         \n   Venko.exe, Venko2.cfg, Ventun.exe を  \n  同じﾃﾞｨﾚｸﾄﾘに置いて Ventun.exe を実行  \n  して下さい.                            \e[m\n└                                     ┘\n
