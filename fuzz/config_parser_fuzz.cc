@@ -1,13 +1,22 @@
-// A configuration file of any bytes, parsed twice as two files of one run: the records stay
-// below their limit, walk back as exactly the records counted, and leave the rest zero.
+// A configuration file of any bytes, taken into Shift-JIS as the customizer takes it (a file
+// that is no UTF-8 stays byte for byte, a failed conversion changes nothing and names a
+// line), then parsed twice as two files of one run: the records stay below their limit, walk
+// back as exactly the records counted, and leave the rest zero.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/custom_block.h"
+#include "customizer/config_code_set.h"
 #include "customizer/config_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view file(reinterpret_cast<const char*>(data), size);
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string bytes(input);
+  venko::ShiftJisConversion converted = venko::ConfigInShiftJis(bytes);
+  if (!converted.ok && (bytes != input || converted.line < 1)) __builtin_trap();
+  if (!venko::IsUtf8(input) && bytes != input) __builtin_trap();
+  std::string_view file = bytes;
   venko::ConfigState state;
   int warnings = 0;
   venko::WarningSink warn = [&](int number, std::uint16_t) {

@@ -16,6 +16,10 @@ inline constexpr std::size_t kBlockSignatureSize = 24;  // the 23 characters and
 inline constexpr std::size_t kBlockTextSize = 24;
 inline constexpr std::size_t kBlockRecordAreaSize = 3000;
 inline constexpr std::size_t kBlockSize = 3175;
+// The part of the block that a customization writes: from the first field after the
+// signature to the block's last byte.
+inline constexpr std::size_t kCustomizedFrom = 0x018;
+inline constexpr std::size_t kCustomizedEnd = 0xC67;
 
 // Bits of the flags word (the same values as in the finder's runFlags).
 inline constexpr std::uint16_t kBlockNoGraphics = 0x0004;

@@ -18,10 +18,6 @@ namespace {
 
 namespace text = customizer_text;
 
-// The block from the first field after the signature to its last byte: what a run rewrites.
-constexpr std::size_t kRewrittenFrom = 0x018;
-constexpr std::size_t kRewrittenEnd = 0xC67;
-
 class Customizer {
  public:
   Customizer(ProgramConsole& console, CustomizerFiles& files, std::string* transcript)
@@ -98,7 +94,7 @@ int Customizer::Main() {
   }
 
   const auto* block = reinterpret_cast<const std::uint8_t*>(&state_.block);
-  std::memcpy(image.data() + *at + kRewrittenFrom, block + kRewrittenFrom, kRewrittenEnd - kRewrittenFrom);
+  std::memcpy(image.data() + *at + kCustomizedFrom, block + kCustomizedFrom, kCustomizedEnd - kCustomizedFrom);
 
   // The break key cannot stop the run while the finder's file is replaced.
   console_.SetBreakIgnored(true);
