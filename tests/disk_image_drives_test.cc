@@ -141,7 +141,7 @@ TEST_F(DiskImageDrives, TwoPartitionsGiveTwoDrivesOrOneChosen) {
 // The DOS services a copy out of an image uses, through the machine's mixed view: the
 // image file read whole onto a folder drive, its stored date and time; changes refused.
 TEST_F(DiskImageDrives, CopiesOutKeepBytesDateAndTimeAndChangesAreRefused) {
-  PosixDosFiles folders({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), std::vector<std::string>{});
+  PosixDosFiles folders({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), DefaultReadAheadThreads(), std::vector<std::string>{});
   SplitDrives split = SplitImageDrives({{0, DriveKind::kSasi, tree.Root()}, {1, DriveKind::kSasi, Image("floppy.d88")}});
   ASSERT_EQ(split.images.size(), 1u);
   MixedDosFiles dos(folders, std::make_unique<ImageDosFiles>(std::move(split.images)), split.all);

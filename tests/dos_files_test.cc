@@ -1,7 +1,6 @@
 // The DOS file services over real temporary folders.
 #include "dos_view/posix_dos_files.h"
 #include "script/script_dos_files.h"
-#include "support/posix_dos_files_probe.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -157,9 +156,9 @@ TEST_F(DosFilesTest, TwoPassesOverOneFolderGiveTheSameEntries) {
   tree.Folder("w/sub");
   auto dos = Dos();
   Names files = List(*dos, "A:\\W\\*.*", 0x27);
-  std::size_t cached = PosixDosFilesProbe::CachedEntries(*dos);
+  std::size_t cached = dos->Drives().Cache().CachedEntries();
   Names all = List(*dos, "A:\\W\\*.*", 0x10);
-  EXPECT_EQ(PosixDosFilesProbe::CachedEntries(*dos), cached);
+  EXPECT_EQ(dos->Drives().Cache().CachedEntries(), cached);
   ASSERT_EQ(all.size(), files.size() + 3);  // ".", ".." and SUB
   all.erase(std::remove(all.begin(), all.end(), "SUB"), all.end());
   EXPECT_EQ(Names(all.begin() + 2, all.end()), files);
@@ -550,7 +549,7 @@ TEST_F(DosFilesTest, ACopyIsNeverWiderThanItsSource) {
         chmod(tree.Path("DST.TXT").c_str(), static_cast<mode_t>(c.replaced));
       }
       auto dos = Dos();
-      dos->SetUnnamedFilesAllowed(unnamed);
+      dos->Handles().SetUnnamedFilesAllowed(unnamed);
       mode_t before = umask(c.umask);
       int from = -1, to = -1;
       ASSERT_EQ(dos->Open("SRC.TXT", kOpenRead, &from), kDosOk);
@@ -582,7 +581,7 @@ TEST_F(DosFilesTest, AFileBesideItsDestinationTakesItsPlaceOnlyWhenComplete) {
     chmod(tree.Path("ro.txt").c_str(), 0444);
     tree.Folder("dir");
     auto dos = Dos();
-    dos->SetUnnamedFilesAllowed(unnamed);
+    dos->Handles().SetUnnamedFilesAllowed(unnamed);
     const Names before = List(*dos, "*.*", 0x16);
     std::uint32_t done = 0;
 
@@ -1077,7 +1076,7 @@ TEST_F(DosFilesTest, AFolderOnAnotherFileSystemIsShownEmpty) {
   Put("home/me/work/file.txt", "y");
   std::vector<std::string> mounts = {"/", tree.Path("mnt/usb"), tree.Path("home")};
   // The working folder lies below the mount point "home": that one stays reachable.
-  PosixDosFiles dos({{0, DriveKind::kSasi, tree.Root()}}, tree.Path("home/me/work"), mounts);
+  PosixDosFiles dos({{0, DriveKind::kSasi, tree.Root()}}, tree.Path("home/me/work"), DefaultReadAheadThreads(), mounts);
   EXPECT_EQ(List(dos, "A:\\MNT\\*.*", 0x10), (Names{".", "..", "USB"}));
   EXPECT_EQ(List(dos, "A:\\MNT\\USB\\*.*", 0x37), (Names{".", ".."}));
   EXPECT_EQ(List(dos, "*.*", 0), Names{"FILE.TXT"});

@@ -23,7 +23,6 @@
 #include "script/script_machine.h"
 #include "support/lzh_builder.h"
 #include "support/open_descriptors.h"
-#include "support/posix_dos_files_probe.h"
 #include "support/temp_tree.h"
 
 namespace venko {
@@ -66,7 +65,7 @@ Seen OpenAndRead(PosixDosFiles& dos, FindRecord& record, bool* fromHead = nullpt
   Seen seen;
   int handle = -1;
   seen.status = dos.OpenFound(record, &handle);
-  if (fromHead) *fromHead = seen.status == kDosOk && PosixDosFilesProbe::ServedFromHead(dos, handle);
+  if (fromHead) *fromHead = seen.status == kDosOk && dos.Handles().ServedFromHead(handle);
   if (seen.status != kDosOk) return seen;
   seen.size = dos.TrueSize(record);
   seen.date = record.date;
@@ -89,7 +88,7 @@ class HeadReadAheadTest : public ::testing::Test {
   std::unique_ptr<PosixDosFiles> Dos(bool heads = true) {
     auto dos = std::make_unique<PosixDosFiles>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}},
                                                tree.Root(), 2);
-    dos->SetHeadsSettledAfter(-1);
+    dos->Searches().SetHeadsSettledAfter(-1);
     dos->SelectDetailsAhead(std::make_shared<LzhNames>());
     if (heads) dos->ReadHeadsAhead(kHeadSize);
     return dos;
@@ -97,7 +96,7 @@ class HeadReadAheadTest : public ::testing::Test {
   // Starts the file pass of the root and waits until the workers have read what they may.
   static int StartAndSettle(PosixDosFiles& dos, FindRecord& record) {
     int first = dos.FindFirst("A:\\*.*", 0x27, record);
-    if (HeadReadAhead* heads = PosixDosFilesProbe::Heads(dos)) heads->Settle();
+    if (HeadReadAhead* heads = dos.Searches().Heads()) heads->Settle();
     return first;
   }
 
@@ -115,7 +114,7 @@ TEST_F(HeadReadAheadTest, AnUnchangedSmallFileIsServedFromItsHead) {
   FindRecord r{};
   ASSERT_EQ(StartAndSettle(*dos, r), kDosOk);
   // The selected regular files below the head size, and no other.
-  EXPECT_EQ(PosixDosFilesProbe::Heads(*dos)->HeldFiles(), 10u);
+  EXPECT_EQ(dos->Searches().Heads()->HeldFiles(), 10u);
 
   std::map<std::string, bool> fromHead;
   for (int e = kDosOk; e == kDosOk; e = dos->FindNext(r)) {
@@ -169,8 +168,8 @@ TEST_F(HeadReadAheadTest, AFileChangedAfterItsHeadWasReadIsTakenAsItIsNow) {
   FindRecord r{}, plain{};
   ASSERT_EQ(StartAndSettle(*withHeads, r), kDosOk);
   ASSERT_EQ(without->FindFirst("A:\\*.*", 0x27, plain), kDosOk);
-  ASSERT_EQ(PosixDosFilesProbe::Heads(*withHeads)->HeldFiles(), names.size());
-  ASSERT_EQ(PosixDosFilesProbe::Heads(*without), nullptr);
+  ASSERT_EQ(withHeads->Searches().Heads()->HeldFiles(), names.size());
+  ASSERT_EQ(without->Searches().Heads(), nullptr);
 
   auto path = [&](const std::string& name) { return tree.Path(name + ".lzh"); };
   ASSERT_EQ(truncate(path("appended").c_str(), 2500), 0);
@@ -224,7 +223,7 @@ TEST_F(HeadReadAheadTest, TheWindowBoundsTheFilesAndBytesReadAhead) {
   auto dos = Dos();
   FindRecord r{};
   ASSERT_EQ(StartAndSettle(*dos, r), kDosOk);
-  HeadReadAhead& heads = *PosixDosFilesProbe::Heads(*dos);
+  HeadReadAhead& heads = *dos->Searches().Heads();
   EXPECT_EQ(heads.HeldFiles(), HeadReadAhead::kWindowFiles);
   EXPECT_EQ(heads.HeldBytes(), HeadReadAhead::kWindowFiles * 100);
 
@@ -248,21 +247,21 @@ TEST_F(HeadReadAheadTest, OnlyARunThatAsksReadsHeads) {
   auto dos = Dos(false);
   FindRecord r{};
   ASSERT_EQ(StartAndSettle(*dos, r), kDosOk);
-  EXPECT_EQ(PosixDosFilesProbe::Heads(*dos), nullptr);
+  EXPECT_EQ(dos->Searches().Heads(), nullptr);
   bool head = true;
   EXPECT_EQ(OpenAndRead(*dos, r, &head).status, kDosOk);
   EXPECT_FALSE(head);
   dos->ReadHeadsAhead(kHeadSize);
-  EXPECT_NE(PosixDosFilesProbe::Heads(*dos), nullptr);
+  EXPECT_NE(dos->Searches().Heads(), nullptr);
   dos->ReadHeadsAhead(0);  // the next run does not ask
-  EXPECT_EQ(PosixDosFilesProbe::Heads(*dos), nullptr);
+  EXPECT_EQ(dos->Searches().Heads(), nullptr);
   // Files changed a moment ago get none (their time stamps might not tell a change).
   auto settled = std::make_unique<PosixDosFiles>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}},
                                                  tree.Root(), 2);
   settled->SelectDetailsAhead(std::make_shared<LzhNames>());
   settled->ReadHeadsAhead(kHeadSize);
   ASSERT_EQ(StartAndSettle(*settled, r), kDosOk);
-  EXPECT_EQ(PosixDosFilesProbe::Heads(*settled)->HeldFiles(), 0u);
+  EXPECT_EQ(settled->Searches().Heads()->HeldFiles(), 0u);
   EXPECT_EQ(OpenAndRead(*settled, r, &head).bytes, Bytes(100, 'a'));
   EXPECT_FALSE(head);
 }
@@ -321,16 +320,16 @@ TEST(HeadReadAheadRun, AnArchiveChangedAfterItsHeadWasReadIsListedAsWithoutHeads
       tree.Write("B.LZH", before, 946728000);
       tree.Write("C.LZH", LzhArchive({Level0("C.C")}), 946728000);
       ScriptMachine machine({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), {"-L*.C", "*.LZH"});
-      machine.Files().SetHeadsSettledAfter(-1);
+      machine.Files().Searches().SetHeadsSettledAfter(-1);
       if (!heads) machine.Files().SetReadAheadThreads(0);
       bool changed = false;
       machine.OnKeyPoll([&](ScriptMachine& m, int) {
         if (changed || m.Screen().RowText(m.Screen().CursorRow() - 1).rfind("A:\\A.LZH", 0) != 0) return;
-        if (HeadReadAhead* read = PosixDosFilesProbe::Heads(m.Files())) {
+        if (HeadReadAhead* read = m.Files().Searches().Heads()) {
           read->Settle();
           EXPECT_EQ(read->HeldFiles(), 2u) << what;  // B.LZH and C.LZH
         }
-        EXPECT_EQ(PosixDosFilesProbe::Heads(m.Files()) != nullptr, heads) << what;
+        EXPECT_EQ(m.Files().Searches().Heads() != nullptr, heads) << what;
         change(tree);
         changed = true;
       });

@@ -17,7 +17,6 @@
 #include "dos_view/folder_listing.h"
 #include "dos_view/posix_dos_files.h"
 #include "support/open_descriptors.h"
-#include "support/posix_dos_files_probe.h"
 #include "script/script_machine.h"
 #include "support/temp_tree.h"
 
@@ -74,7 +73,7 @@ class ReadAheadTest : public ::testing::Test {
 
   std::unique_ptr<PosixDosFiles> Dos(int threads) {
     auto dos = std::make_unique<PosixDosFiles>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}},
-                                               tree.Root(), std::vector<std::string>{});
+                                               tree.Root(), DefaultReadAheadThreads(), std::vector<std::string>{});
     dos->SetReadAheadThreads(threads);
     return dos;
   }
@@ -117,7 +116,7 @@ TEST_F(ReadAheadTest, TheProgramsOwnChangesDuringAWalkAreSeen) {
   Walk(*dos, "A:\\", seen, [&](const std::string& dir) {
     if (changed || dir != "A:\\DIR0~1\\") return;
     changed = true;
-    PosixDosFilesProbe::SettleReadAhead(*dos);
+    dos->Drives().Cache().SettleReadAhead();
     int handle;
     ASSERT_EQ(dos->Create("A:\\DIR0~1\\NEW.C", 0, &handle), kDosOk);
     dos->Close(handle);
@@ -145,7 +144,7 @@ TEST_F(ReadAheadTest, DetailsReadAheadGiveWayToTheProgramsOwnChanges) {
   FindRecord folder{};
   ASSERT_EQ(dos->FindFirst("A:\\DIR0~1\\SUB0\\*.*", 0x10, folder), kDosOk);
   dos->WalkThrough("A:\\DIR0~1\\SUB0\\");
-  PosixDosFilesProbe::SettleReadAhead(*dos);
+  dos->Drives().Cache().SettleReadAhead();
   FindRecord r{};
   std::vector<std::string> seen;
   for (int e = dos->FindFirst("A:\\DIR0~1\\SUB0\\LEAF_F~1\\*.*", 0x27, r); e == kDosOk; e = dos->FindNext(r)) {
@@ -170,7 +169,7 @@ TEST_F(ReadAheadTest, ChangesOutsideAreSeenOnceListingsAreForgotten) {
   Walk(*dos, "A:\\", seen, [&](const std::string& dir) {
     if (changed || dir != "A:\\DIR0~1\\") return;
     changed = true;
-    PosixDosFilesProbe::SettleReadAhead(*dos);
+    dos->Drives().Cache().SettleReadAhead();
     tree.File("dir 0/SUB2/OUTSIDE.C", 3);  // as a child program would
     dos->ForgetListings();
   });
@@ -185,7 +184,7 @@ TEST_F(ReadAheadTest, DestroyedInTheMiddleOfAWalkItLeavesNoDescriptor) {
     dos->WalkThrough("A:\\");  // the walk starts
     ASSERT_EQ(dos->FindFirst("A:\\*.*", 0x10, folders), kDosOk);
     ASSERT_EQ(dos->FindFirst("A:\\DIR0~1\\*.*", 0x27, files), kDosOk);
-    EXPECT_GT(PosixDosFilesProbe::ReadAheadDescriptors(*dos), 0u);
+    EXPECT_GT(dos->Drives().Cache().ReadAheadDescriptors(), 0u);
   }  // workers may still be reading
   EXPECT_EQ(OpenDescriptors(), before);
 }
@@ -205,9 +204,9 @@ TEST_F(ReadAheadTest, DescriptorsStayWithinTheBounds) {
   std::size_t heldMost = 0;
   std::vector<std::string> seen;
   Walk(dos, "A:\\", seen, [&](const std::string&) {
-    PosixDosFilesProbe::SettleReadAhead(dos);
+    dos.Drives().Cache().SettleReadAhead();
     most = std::max(most, OpenDescriptors() - before);
-    heldMost = std::max(heldMost, PosixDosFilesProbe::ReadAheadDescriptors(dos));
+    heldMost = std::max(heldMost, dos.Drives().Cache().ReadAheadDescriptors());
   });
   EXPECT_EQ(seen.size(), 30u * (1 + 5 * (1 + 5 * 3)));
   EXPECT_LE(heldMost, ListingReadAhead::kMaxDescriptors);
