@@ -504,6 +504,10 @@ TEST(VentunProgram, TheNewFinderIsClosedBeforeItTakesTheNameAndAKilledRunsFileGo
     ASSERT_TRUE(WaitFor(mark));
     std::vector<std::string> named = TempFiles(copy.tree.Root());
     ASSERT_EQ(named.size(), 1u);
+    // The run holds its file's lock, so that no other run takes the file for a dead run's.
+    int lock = open(copy.tree.Path(named[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(flock(lock, LOCK_EX | LOCK_NB), 0);
+    close(lock);
     ProcessOptions options;
     options.arguments = {"--?"};
     ProcessResult started = RunProcess(copy.tree.Path(named[0]), options);
