@@ -124,7 +124,17 @@ TEST(HostKeyboard, TerminalKeysAreHeldAndTypedAhead) {
   EXPECT_TRUE(Held(kitty, kKeyShift, 5000));
   EXPECT_FALSE(kitty.ByteWaiting());
   kitty.Feed("\x1b[57441;1:3u", 5000);
+  kitty.ClearPressed();
   EXPECT_FALSE(Held(kitty, kKeyShift, 5000));
+  // A tap read together with its release counts as held until the table has been looked at.
+  kitty.Feed("\x1b[113u\x1b[113;1:3u\x1b[99;5u\x1b[99;5:3u", 5000);
+  EXPECT_TRUE(Held(kitty, kKeyQ, 5000));
+  EXPECT_TRUE(Held(kitty, kKeyStop, 5000));
+  kitty.ClearPressed();
+  EXPECT_FALSE(Held(kitty, kKeyQ, 5000));
+  EXPECT_FALSE(Held(kitty, kKeyStop, 5000));
+  while (kitty.TakeByte() >= 0) {
+  }
   kitty.Feed("\x1b[122;5u", 5000);  // Ctrl+Z: a suspend, no byte
   EXPECT_TRUE(kitty.TakeSuspendRequest());
   EXPECT_FALSE(kitty.TakeSuspendRequest());

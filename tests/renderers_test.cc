@@ -327,5 +327,82 @@ TEST_F(TerminalRendererTest, FullRedrawDrawsTheUsedRowsAgain) {
   EXPECT_EQ(Count(out, "\x1b[A"), 0);  // drawn from the current line down
 }
 
+// A dense listing reaches the sink in pieces of about kPieceBytes, each ending between two
+// drawing steps, and every row once, in order.
+TEST_F(TerminalRendererTest, ALongListingGoesOutInBoundedPieces) {
+  for (int i = 0; i < 4000; ++i) screen.WriteStandardOutput("A:\\F" + std::to_string(100000 + i) + ".TXT\n");
+  Flush();
+  ASSERT_GT(sink.writes.size(), 5u);
+  for (const std::string& piece : sink.writes) {
+    EXPECT_LT(piece.size(), TerminalRenderer::kPieceBytes + 1024);
+    // No piece ends inside a sequence: each ends with a whole drawing step.
+    const std::size_t escape = piece.rfind('\x1b');
+    if (escape != std::string::npos) {
+      EXPECT_NE(piece.find_first_of("@ABCDEFGHJKlhmu", escape + 2), std::string::npos) << piece.substr(escape);
+    }
+  }
+  std::size_t at = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const std::size_t found = sink.all.find("F" + std::to_string(100000 + i) + ".TXT\x1b[K", at);
+    ASSERT_NE(found, std::string::npos) << i;
+    at = found;
+  }
+}
+
+// A terminal that grows or shrinks without rewrapping keeps its lines: the rows that changed
+// since the last flush, also those above the cursor's row, are drawn in place, and no line
+// is left blank.
+TEST_F(TerminalRendererTest, ResizeWithoutRewrapDrawsTheRowsThatChangedInPlace) {
+  for (int i = 0; i < 30; ++i) screen.WriteStandardOutput("line " + std::to_string(i) + "\n");
+  Flush();
+  for (int i = 30; i < 40; ++i) screen.WriteStandardOutput("line " + std::to_string(i) + "\n");
+  renderer.Resized(100, 30);
+  Flush();
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(Count(sink.all, "line " + std::to_string(i) + "\x1b[K"), 1) << i;
+  EXPECT_EQ(Count(sink.all, "\r\n\x1b[K\r\n"), 0);
+}
+
+// A sink that takes a number of pieces and then drops the rest, as the terminal's sink does
+// once STOP is seen while the terminal is still busy.
+class DroppingSink : public StringSink {
+ public:
+  bool Write(std::string_view bytes) override {
+    if (taken == 0) dropping = true;
+    if (dropping) return true;
+    --taken;
+    return StringSink::Write(bytes);
+  }
+  bool Dropping() const override { return dropping; }
+  int taken = 3;
+  bool dropping = false;
+};
+
+// After pieces were dropped the final screen is drawn in full over the lines the model had
+// where the terminal's output stopped.
+TEST(TerminalRendererDropTest, TheFinalScreenIsDrawnWhereTheOutputStopped) {
+  TextScreen screen;
+  DroppingSink sink;
+  TerminalRenderer renderer{screen, sink, GlyphCodeSet::kUtf8};
+  screen.SetObserver(&renderer);
+  for (int i = 0; i < 3000; ++i) screen.WriteStandardOutput("row " + std::to_string(i) + "\n");
+  renderer.Flush();
+  ASSERT_TRUE(sink.dropping);
+  const std::string taken = sink.all;
+  ASSERT_EQ(taken.substr(taken.size() - 3), "\x1b[K");  // the last piece ended with a drawn row
+  screen.WriteStandardOutput("the end\n");
+  sink.dropping = false;
+  sink.taken = 1000;
+  renderer.RedrawAfterDrop();
+  renderer.Finish();
+  const std::string after = sink.all.substr(taken.size());
+  // The output stopped as a row left the model: the model's first line is the one below the
+  // row the terminal took last, which is made with a line end (never drawn over); erased from
+  // there, then the model.
+  EXPECT_EQ(after.rfind("\x1b[0m\r\r\n\x1b[J", 0), 0u) << after.substr(0, 40);
+  for (int i = 2977; i < 3000; ++i) EXPECT_EQ(Count(after, "row " + std::to_string(i) + "\x1b[K"), 1) << i;
+  EXPECT_EQ(Count(after, "row 2976\x1b[K"), 0);
+  EXPECT_NE(after.find("the end"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace venko

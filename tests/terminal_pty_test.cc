@@ -293,6 +293,52 @@ TEST(TerminalPty, EveryEndingSignalGivesTheTerminalBackFirst) {
   }
 }
 
+// A terminal slower than the listing never keeps STOP or Q from the run: Ctrl-C, or a short
+// kitty tap of Q, ends it in order (the summary, status 1) long before the output it would
+// still have written could have reached the terminal.
+TEST(TerminalPty, StopReachesARunThatOutpacesTheTerminal) {
+  TempTree tree;
+  for (int i = 0; i < 20000; ++i) tree.File("F" + std::to_string(100000 + i) + ".TXT");
+  std::string drives;
+  for (char drive = 'A'; drive <= 'L'; ++drive) drives += std::string(1, drive) + "=" + tree.Root() + ";";
+  struct Case {
+    const char* name;
+    long bytesPerSecond;
+    bool kitty;
+  };
+  for (const Case& c : {Case{"Ctrl-C at 2 MB/s", 2'000'000, false}, Case{"Ctrl-C at 4 MB/s", 4'000'000, false},
+                        Case{"kitty Q tap at 2 MB/s", 2'000'000, true},
+                        Case{"kitty Q tap at 4 MB/s", 4'000'000, true}}) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.environment.push_back("VENKO_DRIVES=" + drives);
+    options.environment.push_back(std::string("VENKO_KEYBOARD=") + (c.kitty ? "kitty" : "legacy"));
+    options.arguments = {"-M", "*.*"};
+    options.readBytesPerSecond = c.bytesPerSecond;
+    PtyProcess run(VENKO_BINARY, options);
+    ASSERT_TRUE(run.WaitFor(":\\F1")) << run.Output();
+    run.Pump(700);
+    const std::size_t before = run.Output().size();
+    const auto start = std::chrono::steady_clock::now();
+    if (c.kitty) {
+      run.Type("\x1b[113u");  // Q pressed ...
+      run.Pump(100);
+      run.Type("\x1b[113;1:3u");  // ... and released 100 ms later
+    } else {
+      run.Type("\x03");
+    }
+    EXPECT_EQ(run.Wait(), 1);
+    const auto took = std::chrono::steady_clock::now() - start;
+    // 240,000 rows (over 16 MB) would take seconds more at these speeds; the stop takes a
+    // fraction of that, with room for a loaded machine.
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_LT(run.Output().size() - before, 2'000'000u);
+    const std::string tail = WithoutEscapes(run.Output().substr(before));
+    EXPECT_NE(tail.find(kQuitting), std::string::npos) << tail.substr(tail.size() > 2000 ? tail.size() - 2000 : 0);
+    ExpectGivenBack(run);
+  }
+}
+
 // SIGINT from outside is the STOP key: the run stops in order.
 TEST(TerminalPty, BreakFromOutsideStopsInOrder) {
   WaitingRun waiting;

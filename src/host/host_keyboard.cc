@@ -130,6 +130,7 @@ void HostKeyboard::Take(const std::vector<KeyEvent>& events, long long nowMs) {
       suspend_ = true;
       continue;
     }
+    if (event.type == KeyEventType::kPress) SetKey(pressedSince_, Pc98KeyOf(event));
     if (!held_.Take(event, nowMs)) continue;
     std::string bytes;
     AppendStrokeBytes(event, assignments_, bytes);
@@ -181,7 +182,11 @@ void HostKeyboard::Tick(long long nowMs) {
 }
 
 KeyMatrix HostKeyboard::Matrix(long long nowMs) const {
-  if (source_ == KeySource::kTerminal) return held_.Matrix(nowMs);
+  if (source_ == KeySource::kTerminal) {
+    KeyMatrix matrix = held_.Matrix(nowMs);
+    for (std::size_t i = 0; i < matrix.size(); ++i) matrix[i] |= pressedSince_[i];
+    return matrix;
+  }
   KeyMatrix matrix{};
   // A byte waiting (or the end of the input, which a read must see) is a key held, but none
   // the searches poll by name: a scripted Q or SHIFT is read by the menu, never taken by

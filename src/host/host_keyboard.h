@@ -62,8 +62,11 @@ class HostKeyboard {
   // When Tick next has something to do, or -1.
   long long Deadline() const { return decoder_.Deadline(); }
 
-  // The key status table as of nowMs; MatrixByte gives one byte of it.
+  // The key status table as of nowMs; MatrixByte gives one byte of it. A key pressed since
+  // the last ClearPressed counts as held even when it is up again, so that no look at the
+  // table misses a short tap read together with its release.
   KeyMatrix Matrix(long long nowMs) const;
+  void ClearPressed() { pressedSince_ = {}; }
   std::uint8_t MatrixByte(int index, long long nowMs) const;
   bool ByteWaiting() const { return !typeAhead_.empty(); }
   // The next byte of the type-ahead buffer; -1 when none is there.
@@ -98,6 +101,7 @@ class HostKeyboard {
   bool shiftJisInput_ = false;
   char leadByte_ = 0;  // a Shift-JIS lead byte whose trail byte has not come yet
   std::vector<KeyEvent> events_;
+  KeyMatrix pressedSince_{};
 };
 
 }  // namespace venko

@@ -27,9 +27,11 @@
 #include "host/pc98_glyphs.h"
 #include "host/terminal_replies.h"
 #include "host/terminal_session.h"
+#include "host/terminal_sink.h"
 #include "machine/charset.h"
 #include "dos_view/drive_map.h"
 #include "machine/key_assignments.h"
+#include "machine/pc98_keys.h"
 
 namespace venko {
 
@@ -69,6 +71,11 @@ bool HoldClosedStandardDescriptors() {
 
 // The display period of the PC-98's 56.4 Hz text screen, in nanoseconds.
 constexpr long long kVsyncNanoseconds = 17730496;
+
+bool Held(const std::uint8_t* matrix, int code) { return (matrix[code >> 3] >> (code & 7)) & 1; }
+
+// The keys that stop a listing.
+bool StopHeld(const std::uint8_t* matrix) { return Held(matrix, kKeyStop) || Held(matrix, kKeyQ); }
 
 }  // namespace
 
@@ -161,7 +168,12 @@ void HostMachine::StartTerminal(bool readKeys) {
   style.terminal = terminal_;
   style.shiftJisLocale = shiftJisLocale_;
   style.colours = colours;
-  renderer_ = MakeHostRenderer(screen_, sink_, style);
+  if (terminal_) {
+    terminalSink_ = std::make_unique<TerminalSink>(
+        sink_, [this] { return keyboard_ && KeysReadable() ? keyboard_->Fd() : -1; },
+        [this] { return StopSeenWhileWriting(); });
+  }
+  renderer_ = MakeHostRenderer(screen_, terminal_ ? static_cast<OutputSink&>(*terminalSink_) : sink_, style);
   tintShown_ = terminal_ && colours;
   vsyncOrigin_ = MonotonicNs();
   StartKeyboard(readKeys);
@@ -202,6 +214,7 @@ void HostMachine::Finish() {
   if (finished_) return;
   finished_ = true;
   WriteLastDirectory();
+  ResumeOutput();
   renderer_->Finish();
   SetBreakIgnored(false);
   session_.reset();
@@ -245,6 +258,7 @@ void HostMachine::CheckPendingSignal() {
   if (TerminalSession::PendingSignal() == 0) return;
   // A termination signal came while the program was busy: what the model shows goes out,
   // then the signal takes its course.
+  ResumeOutput();
   renderer_->Finish();
   TerminalSession::EndByPendingSignal();
 }
@@ -324,7 +338,28 @@ void HostMachine::LookAtKeys(long long nowMs) {
 
 void HostMachine::TakeKeyMatrix(long long nowMs) {
   const KeyMatrix keys = keyboard_->Matrix(nowMs);
+  keyboard_->ClearPressed();
   std::copy(keys.begin(), keys.end(), matrix_);
+}
+
+// Keys came while the terminal was still taking output. STOP or Q (or the break key) drop
+// the output from here on and are in the key table at once, so that the search stops at its
+// next look instead of after the output the terminal has not taken yet.
+bool HostMachine::StopSeenWhileWriting() {
+  if (breakPressed) return true;
+  if (!keyboard_ || !KeysReadable()) return false;
+  const long long now = MonotonicMs();
+  keyboard_->Poll(now);
+  if (!StopHeld(keyboard_->Matrix(now).data())) return false;
+  TakeKeyMatrix(now);
+  return true;
+}
+
+// After output was dropped the final screen is drawn in full.
+void HostMachine::ResumeOutput() {
+  if (!terminalSink_ || !terminalSink_->Dropping()) return;
+  terminalSink_->Resume();
+  renderer_->RedrawAfterDrop();
 }
 
 void HostMachine::Tick() {
@@ -336,8 +371,10 @@ void HostMachine::Tick() {
   lastTickMs_ = ms;
   if (keyboard_->Source() == KeySource::kNone && !terminal_) return;
   FollowTerminal();
-  if (terminal_) Present();
   LookAtKeys(ms);
+  // Output dropped for a stop that did not stop the run (Q where it is no stop): it goes on.
+  if (!StopHeld(matrix_) && !breakPressed) ResumeOutput();
+  if (terminal_) Present();
 }
 
 bool HostMachine::KeyWaiting() {
@@ -348,6 +385,7 @@ bool HostMachine::KeyWaiting() {
 
 int HostMachine::ReadKey() {
   CheckPendingSignal();
+  ResumeOutput();
   Present();
   TerminalSession::WaitScope waiting;
   while (true) {
@@ -460,6 +498,7 @@ void HostMachine::WaitVsync(int count) {
   CheckPendingSignal();
   keyboard_->LetGo();
   if (session_) FollowTerminal();
+  ResumeOutput();
   Present();
   TerminalSession::WaitScope waiting;
   const long long now = MonotonicNs();

@@ -17,6 +17,7 @@ namespace venko {
 class HostKeyboard;
 class HostRenderer;
 class TerminalSession;
+class TerminalSink;
 
 // What the machine serves: the finder (drives, keys typed on the terminal) or the
 // customizer (the screen alone: no drive map is read, no DOS view is built, and the terminal
@@ -114,12 +115,15 @@ class HostMachine : public Machine {
   bool KeysReadable() const;
   void LookAtKeys(long long nowMs);
   void TakeKeyMatrix(long long nowMs);
+  bool StopSeenWhileWriting();
+  void ResumeOutput();
 
   bool shiftJisLocale_ = false;
   std::unique_ptr<PosixDosFiles> files_;  // none for the customizer
   std::unique_ptr<MixedDosFiles> mixed_;  // only where a drive is a disk image
   TextScreen screen_;
   FdSink sink_{1};
+  std::unique_ptr<TerminalSink> terminalSink_;  // standard output that is a terminal
   std::unique_ptr<HostRenderer> renderer_;
   std::vector<std::string> arguments_;
   std::map<std::string, std::string, std::less<>> environment_;

@@ -57,6 +57,7 @@ class TerminalOutput final : public HostRenderer {
   void SetCursorVisible(bool visible) override { renderer_.SetCursorVisible(visible); }
   void Bell() override { renderer_.Bell(); }
   void RequestFullRedraw() override { renderer_.RequestFullRedraw(); }
+  void RedrawAfterDrop() override { renderer_.RedrawAfterDrop(); }
   void SetSynchronizedOutput(bool on) override { renderer_.SetSynchronizedOutput(on); }
   void Resized() override {
     int columns = 0;

@@ -30,6 +30,8 @@ class HostRenderer {
   virtual void Bell() = 0;
   // The terminal's content is not known any more (after a suspend): draw everything anew.
   virtual void RequestFullRedraw() {}
+  // The terminal's output dropped pieces: the final screen is drawn afresh over the model's lines.
+  virtual void RedrawAfterDrop() {}
   virtual void SetSynchronizedOutput(bool) {}
   // The terminal changed its size.
   virtual void Resized() {}

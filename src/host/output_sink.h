@@ -11,6 +11,9 @@ class OutputSink {
   // Writes all of the bytes. Returns false once the destination is gone (a closed pipe);
   // later writes are dropped quietly.
   virtual bool Write(std::string_view bytes) = 0;
+  // True while what is written is thrown away (the run is being stopped while the terminal
+  // still had output to take): the destination holds what came before.
+  virtual bool Dropping() const { return false; }
 };
 
 // A sink over a file descriptor: short writes are continued, EINTR retried, and any other
@@ -21,6 +24,7 @@ class FdSink final : public OutputSink {
   explicit FdSink(int fd) : fd_(fd) {}
   bool Write(std::string_view bytes) override;
   bool Closed() const { return closed_; }
+  int Fd() const { return fd_; }
   // The errno of the write that failed, 0 when none did or the pipe was closed.
   int Error() const { return error_; }
   // The destination is known to be unusable from the start (a closed descriptor).

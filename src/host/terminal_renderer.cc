@@ -78,6 +78,7 @@ void TerminalRenderer::RestoreLayout(const Layout& layout) {
   style_ = layout.style;
   cursorShown_ = layout.cursorShown;
   drawn_ = layout.drawn;
+  taken_ = Taken{top_, lowest_, cursorLine_};
 }
 
 void TerminalRenderer::RowChanged(int row) { usedRows_ = std::max(usedRows_, row + 1); }
@@ -105,6 +106,7 @@ void TerminalRenderer::RowScrolledOut(const ScreenRow& row) {
   drawnTop_ = (drawnTop_ + 1) % TextScreen::kRows;
   Drawn(TextScreen::kRows - 1) = DrawnRow{};
   usedRows_ = std::max(usedRows_ - 1, 0);
+  HandOut();
 }
 
 void TerminalRenderer::Flush() {
@@ -126,6 +128,7 @@ void TerminalRenderer::Flush() {
     if (line > lowest_) ExtendTo(line);
     const ScreenRow& cells = screen_.Row(row);
     if (Visible(line) && NeedsDrawing(row, cells)) DrawRow(row, cells);
+    HandOut();
   }
   const long cursorLine = LineOf(cursorRow) + std::min(cursor.line, Drawn(cursorRow).height - 1);
   MoveToLine(std::clamp(cursorLine, lowest_ - terminalRows_ + 1, lowest_));
@@ -136,14 +139,36 @@ void TerminalRenderer::Flush() {
   }
   if (bell_) out_.push_back('\a');
   bell_ = false;
-  if (!out_.empty()) {
-    if (synchronized_) {
-      out_.insert(0, "\x1b[?2026h");
-      out_.append("\x1b[?2026l");
-    }
-    sink_.Write(out_);
+  WriteOut();
+}
+
+// Each piece is one synchronized update of its own.
+void TerminalRenderer::WriteOut() {
+  if (out_.empty()) return;
+  if (synchronized_) {
+    out_.insert(0, "\x1b[?2026h");
+    out_.append("\x1b[?2026l");
   }
+  sink_.Write(out_);
   out_.clear();
+  if (!sink_.Dropping()) taken_ = Taken{top_, lowest_, cursorLine_};
+}
+
+void TerminalRenderer::RedrawAfterDrop() {
+  out_.clear();
+  // From the terminal's cursor to the first line of the model that is still on its screen;
+  // a line below the lowest the terminal has is made with a line end (a cursor move would
+  // stop at the screen's bottom, over the last row the terminal took).
+  const long first = std::max(taken_.top, taken_.lowest - terminalRows_ + 1);
+  const long within = std::min(first, taken_.lowest);
+  std::string bytes = "\x1b[0m";
+  if (taken_.cursorLine > within) bytes += "\x1b[" + std::to_string(taken_.cursorLine - within) + "A";
+  if (taken_.cursorLine < within) bytes += "\x1b[" + std::to_string(within - taken_.cursorLine) + "B";
+  bytes += "\r";
+  for (long line = within; line < first; ++line) bytes += "\r\n";
+  bytes += "\x1b[J";
+  RequestFullRedraw();
+  out_ = bytes;
 }
 
 void TerminalRenderer::RequestFullRedraw() {
@@ -155,6 +180,7 @@ void TerminalRenderer::RequestFullRedraw() {
   for (DrawnRow& drawn : drawn_) drawn.known = false;
   style_ = -1;
   cursorShown_ = -1;
+  taken_ = Taken{};
 }
 
 // The line below the output: below the last row with text, and not above the cursor.
@@ -198,8 +224,7 @@ void TerminalRenderer::Finish() {
   SetStyle(kDefaultStyle);
   out_.append("\x1b[?25h");
   cursorShown_ = 1;
-  if (!out_.empty()) sink_.Write(out_);
-  out_.clear();
+  WriteOut();
 }
 
 bool TerminalRenderer::NeedsDrawing(int row, const ScreenRow& cells) {

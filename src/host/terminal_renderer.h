@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,9 +47,16 @@ class TerminalRenderer final : public ScreenObserver {
   void ScreenReplaced() override;
   void Bell() override;
 
-  // Draws what changed, puts the terminal cursor where the model has it, and writes it
-  // all in one write.
+  // Draws what changed and puts the terminal cursor where the model has it. The bytes go to
+  // the sink in pieces of about kPieceBytes, each ending between two drawing steps (rows
+  // that scroll out go the same way as they leave), so that a slow terminal is never handed
+  // more than one piece at a time.
   void Flush();
+  static constexpr std::size_t kPieceBytes = 8192;
+  // The sink dropped pieces (the run is being stopped): the terminal's content ends where the
+  // last piece it took left it. The lines of the model there are erased and the next Flush
+  // draws the model afresh in their place.
+  void RedrawAfterDrop();
   // The terminal's content is unknown (after a suspend, or a child program wrote to it):
   // the next Flush draws the used rows afresh, starting at the terminal's current line.
   void RequestFullRedraw();
@@ -95,6 +103,17 @@ class TerminalRenderer final : public ScreenObserver {
   void MoveToColumn(int column);
   void SetStyle(int style);
   void AppendNumberSequence(int number, char final);
+  // Hands out_ to the sink once it holds a piece; WriteOut hands over whatever it holds.
+  void HandOut() {
+    if (out_.size() >= kPieceBytes) WriteOut();
+  }
+  void WriteOut();
+
+  // Where the terminal's lines stood after the last piece the sink took.
+  struct Taken {
+    long top = 0, lowest = 0, cursorLine = 0;
+  };
+  Taken taken_;
 
   const TextScreen& screen_;
   OutputSink& sink_;
