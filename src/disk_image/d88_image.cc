@@ -30,16 +30,20 @@ std::optional<DiskLayout> ParseD88(const ImageBytes& bytes) {
   // The disk ends at its stated size, or at the end of the file where that comes first.
   const std::uint64_t end = std::min<std::uint64_t>(diskSize, bytes.Size());
 
+  // A header of 2A0h bytes has 160 entries: what follows them is already track 0, so the
+  // smallest of the first 160 offsets says how many there are.
   std::uint32_t offsets[kTracks];
-  std::uint32_t smallest = 0;
-  for (int t = 0; t < kTracks; ++t) {
-    offsets[t] = Le32(h + 0x20 + 4 * t);
-    if (offsets[t] && (!smallest || offsets[t] < smallest)) smallest = offsets[t];
-  }
-  if (smallest == 0) return std::nullopt;
-  // A header of 2A0h bytes has 160 entries: what follows them is already track 0.
-  const int tracks = smallest == kShortHeader ? 160 : kTracks;
-  if (smallest < (tracks == 160 ? kShortHeader : kHeader)) return std::nullopt;
+  auto smallestOf = [&](int count) {
+    std::uint32_t smallest = 0;
+    for (int t = 0; t < count; ++t) {
+      if (offsets[t] && (!smallest || offsets[t] < smallest)) smallest = offsets[t];
+    }
+    return smallest;
+  };
+  for (int t = 0; t < kTracks; ++t) offsets[t] = Le32(h + 0x20 + 4 * t);
+  const int tracks = smallestOf(160) == kShortHeader ? 160 : kTracks;
+  const std::uint32_t smallest = smallestOf(tracks);
+  if (smallest == 0 || smallest < (tracks == 160 ? kShortHeader : kHeader)) return std::nullopt;
 
   std::vector<SectorRecord> records;
   for (int t = 0; t < tracks; ++t) {
@@ -61,6 +65,7 @@ std::optional<DiskLayout> ParseD88(const ImageBytes& bytes) {
       record.n = s[3];
       record.status = s[8];
       record.fileOffset = at + 16;
+      record.trackSectors = Le16(s + 4);
       record.dataBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(data, stop - (at + 16)));
       records.push_back(record);
       at += 16 + std::uint64_t{data};

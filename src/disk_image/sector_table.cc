@@ -5,13 +5,17 @@
 namespace venko::image {
 namespace {
 
-// The sector count of a track: its highest sector number, for a track numbered from 1.
+// The sector count of a track: as its first record states it, else its records of the size.
 std::uint32_t SectorsOf(const std::vector<SectorRecord>& records, std::uint32_t track, std::uint8_t n) {
-  std::uint32_t highest = 0;
+  std::uint32_t count = 0, stated = 0;
+  bool first = true;
   for (const SectorRecord& s : records) {
-    if (s.track == track && s.n == n) highest = std::max<std::uint32_t>(highest, s.r);
+    if (s.track != track) continue;
+    if (first) stated = s.trackSectors;
+    first = false;
+    if (s.n == n) ++count;
   }
-  return highest;
+  return stated >= 1 && stated <= 64 ? stated : count;
 }
 
 bool Unreadable(std::uint8_t status) { return status == 0xA0 || status == 0xB0 || status == 0xE0 || status == 0xF0; }

@@ -19,10 +19,13 @@ struct SectorRecord {
   std::uint8_t status = 0;  // the BIOS status stored with it (A0h, B0h, E0h, F0h: unreadable)
   std::uint32_t dataBytes = 0;  // bytes stored
   std::uint64_t fileOffset = 0;
+  std::uint16_t trackSectors = 0;  // the sector count of its track where the container states it
 };
 
-// The geometry is chosen from the records (the size code and sector count of track 0, or
-// of the first track that has records), the heads given. Gives false when the records make
+// The geometry is chosen from the records of track 0 (or of the first track that has
+// records): the size code of its first record, and its sector count as the container states
+// it or, where it states none that makes sense, the number of its records of that size. The
+// heads are given. Gives false when the records make
 // no disk of one sector size.
 bool BuildSectorTable(const std::vector<SectorRecord>& records, std::uint32_t heads, DiskLayout& layout);
 

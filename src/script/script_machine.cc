@@ -36,7 +36,12 @@ int KeyCodeOfAssignedKey(int keyNumber) {
 
 ScriptMachine::ScriptMachine(std::vector<DriveMount> drives, const std::string& hostWorkingFolder,
                              std::vector<std::string> arguments)
-    : files_(std::move(drives), hostWorkingFolder) {
+    : split_(SplitImageDrives(drives)), files_(split_.folders, hostWorkingFolder) {
+  if (!split_.images.empty()) {
+    mixed_ = std::make_unique<MixedDosFiles>(files_, std::make_unique<ImageDosFiles>(std::move(split_.images)),
+                                             split_.all);
+  }
+  for (const std::string& note : split_.notes) errorLines_.push_back(note);
   arguments_.push_back("VENKO.EXE");
   for (auto& word : arguments) arguments_.push_back(std::move(word));
   screen_.SetObserver(this);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "disk_image/image_drives.h"
+#include "disk_image/mixed_dos_files.h"
 #include "dos_view/drive_map.h"
 #include "machine/machine.h"
 #include "script/script_dos_files.h"
@@ -79,7 +81,10 @@ class ScriptMachine : public Machine, private ScreenObserver {
   const std::uint8_t (&KeyAssignments() const)[kKeyAssignmentTableSize] { return assignments_; }
 
   // Machine
-  DosFiles& Dos() override { return files_; }
+  DosFiles& Dos() override {
+    if (mixed_) return *mixed_;
+    return files_;
+  }
   WalkAhead& Ahead() override { return files_; }
   TextScreen& Screen() override { return screen_; }
   void Present() override {}
@@ -129,7 +134,10 @@ class ScriptMachine : public Machine, private ScreenObserver {
   static void RunDue(std::vector<Timed>& timeline, long now, ScriptMachine& machine);
   void SetKeyOfTyped(const TypedKey& key, bool held);
 
+  // Drives that name disk images go to the image view, beside the folders'.
+  SplitDrives split_;
   ScriptDosFiles files_;
+  std::unique_ptr<MixedDosFiles> mixed_;
   TextScreen screen_;
   std::vector<std::string> arguments_;
   std::map<std::string, std::string, std::less<>> environment_;
