@@ -357,7 +357,8 @@ TEST_F(DiskImage_, AWalkPassesDirectoryLoopsByAndNamesThemAtTheEnd) {
 }
 
 TEST_F(DiskImage_, HiddenAndSystemFilesOnlyWhereTheSearchAsksForThem) {
-  View view(Load("vol.img"));
+  const Bytes image = Load("vol.img");
+  View view(image);
   auto names = [&](std::uint8_t mask) {
     std::vector<std::string> found;
     FindRecord record{};
@@ -393,7 +394,8 @@ TEST_F(DiskImage_, HiddenAndSystemFilesOnlyWhereTheSearchAsksForThem) {
 }
 
 TEST_F(DiskImage_, ChildProgramsGetAReadOnlyHostFileRemovedAfterwards) {
-  View view(Load("vol.img"));
+  const Bytes image = Load("vol.img");
+  View view(image);
   const std::string host = view.dos->HostPath("B:\\README.TXT");
   ASSERT_NE(host, "");
   EXPECT_EQ(FileBytes(host), "readme of the disk\r\n");

@@ -54,21 +54,24 @@ std::optional<DiskLayout> ParseD88(const ImageBytes& bytes) {
     for (int u = 0; u < tracks; ++u) {
       if (offsets[u] > start && offsets[u] < stop) stop = offsets[u];
     }
-    std::uint64_t at = start;
-    for (int k = 0; k < kMostRecordsPerTrack && at + 16 <= stop; ++k) {
-      std::uint8_t s[16];
-      if (!bytes.Read(at, s, sizeof s)) break;
+    // The track's records are read in one piece (a track of a real disk holds some 10 KiB;
+    // more than 256 KiB is cut there).
+    std::vector<std::uint8_t> track(static_cast<std::size_t>(std::min<std::uint64_t>(stop - start, 256 * 1024)));
+    if (!bytes.Read(start, track.data(), track.size())) continue;
+    std::size_t at = 0;
+    for (int k = 0; k < kMostRecordsPerTrack && at + 16 <= track.size(); ++k) {
+      const std::uint8_t* s = &track[at];
       const std::uint32_t data = Le16(s + 14);
       SectorRecord record;
       record.track = static_cast<std::uint32_t>(t);
       record.r = s[2];
       record.n = s[3];
       record.status = s[8];
-      record.fileOffset = at + 16;
+      record.fileOffset = start + at + 16;
       record.trackSectors = Le16(s + 4);
-      record.dataBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(data, stop - (at + 16)));
+      record.dataBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(data, stop - (start + at + 16)));
       records.push_back(record);
-      at += 16 + std::uint64_t{data};
+      at += 16 + std::size_t{data};
       if (Le16(s + 4) && k + 1 >= Le16(s + 4)) break;  // the track's stated count reached
     }
   }
