@@ -449,10 +449,11 @@ TEST_F(MenuTest, CommandPromptColours) {
   m.TypeKeys("n");
   EXPECT_EQ(Run(), 0);
   ASSERT_GE(seen.size(), 2u);
-  // Red with the cursor on the first letter of the name; green after the blank.
-  EXPECT_EQ(seen.front().second, 9);
-  EXPECT_EQ(seen.back().second, 9 + 9);
-  EXPECT_NE(seen.front().first, seen.back().first);
+  // Red with the cursor on the first letter of the name; green after the blank (where the
+  // second prompt starts, before its ← moves the cursor).
+  EXPECT_EQ(seen[0].second, 9);
+  EXPECT_EQ(seen[1].second, 9 + 9);
+  EXPECT_NE(seen[0].first, seen[1].first);
 }
 
 TEST_F(MenuTest, ExternalCommandRunsOnEveryFollowingFileUntilShift) {
@@ -480,10 +481,114 @@ TEST_F(MenuTest, ShiftXRunsTheContinuousCommandAndMovesOn) {
   for (const char* name : {"A.C", "B.C", "C.C"}) tree.File(name);
   BlockRecords(block).Command(0x00, 0x02, "*.C", "cc $f");
   ScriptMachine& m = Machine({"-K", "*.C"});
-  childAction = [&](ScriptMachine& s, const Words&) { s.ReleaseKey(kKeyShift); };
   m.TypeKey('X', {});
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Commands(), (Words{"a:command.com /C cc A.C", "a:command.com /C cc B.C", "a:command.com /C cc C.C"}));
+}
+
+// The SHIFT of a typed upper-case key is that key's: once the menu has read it, it ends no
+// continuous mode, neither as the action finishes nor at the walk's pause. A SHIFT really
+// held as the action finishes still ends the mode.
+TEST_F(MenuTest, TheShiftOfATypedKeyEndsNoContinuousMode) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptMachine&)> type;
+    Words commands;
+    Words deleted;
+  };
+  const Case cases[] = {
+      {"SHIFT+D then Y", [](ScriptMachine& m) { m.TypeKeys("DY"); }, {}, {"A.TXT", "B.TXT", "C.TXT"}},
+      {"SHIFT+X", [](ScriptMachine& m) { m.TypeKeys("X"); },
+       {"a:command.com /C cc A.TXT", "a:command.com /C cc B.TXT", "a:command.com /C cc C.TXT"}, {}},
+      {"SHIFT+B", [](ScriptMachine& m) { m.TypeKeys("B\r"); },
+       {"a:command.com /C lha a A:\\$VENKO$ A.TXT", "a:command.com /C lha a A:\\$VENKO$ B.TXT",
+        "a:command.com /C lha a A:\\$VENKO$ C.TXT"}, {}},
+      {"vertical bar", [](ScriptMachine& m) { m.TypeKeys("|echo $f #k\r"); },
+       {"a:command.com /C echo A.TXT", "a:command.com /C echo B.TXT", "a:command.com /C echo C.TXT"}, {}},
+      {"SHIFT held as the command ends", [](ScriptMachine& m) { m.TypeKeys("Xnnn"); }, {"a:command.com /C cc A.TXT"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) tree.File(name);
+    block = MakeDefaultBlock();
+    BlockRecords(block).Command(0x00, 0x02, "*.TXT", "cc $f").Command(0x00, 0x40, "*.LZH", "lha a $k$b $f #k");
+    children.clear();
+    childAction = nullptr;
+    if (c.commands.size() == 1) {
+      // SHIFT held down (as the kitty protocol reports it) while the command runs.
+      childAction = [](ScriptMachine& s, const Words&) {
+        s.HoldKey(kKeyShift);
+        s.AtVsync(s.VsyncCount() + 1, [](ScriptMachine& t) { t.ReleaseKey(kKeyShift); });
+      };
+    }
+    c.type(Machine({"-K", "*.TXT"}));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Commands(), c.commands);
+    for (const std::string& name : c.deleted) EXPECT_FALSE(Exists(name)) << name;
+  }
+}
+
+// A continuous mode whose action cannot take a file (its directory is deeper than DOS can
+// make current) beeps and goes on with the next file; nothing loops.
+TEST_F(MenuTest, EveryContinuousModeMovesOnPastAFileItCannotTake) {
+  const std::string deep = "DIRECTO1/DIRECTO2/DIRECTO3/DIRECTO4/DIRECTO5/DIRECTO6/DIRECTO7/DIRECTO8";
+  struct Case {
+    const char* name;
+    std::function<void(ScriptMachine&)> type;
+    Words commands;
+  };
+  const Case cases[] = {
+      {"SHIFT+C",
+       [](ScriptMachine& m) {
+         m.TypeKey('C', {});
+         for (int i = 0; i < 8; ++i) m.TypeKeys("\x08");
+         m.TypeKeys("b:\r");
+       },
+       {}},
+      {"SHIFT+B", [](ScriptMachine& m) { m.TypeKeys("B\r"); },
+       {"a:command.com /C lha a A:\\$VENKO$ A.TXT", "a:command.com /C lha a A:\\$VENKO$ Y.TXT"}},
+      {"SHIFT+X", [](ScriptMachine& m) { m.TypeKeys("X"); }, {"a:command.com /C cc A.TXT", "a:command.com /C cc Y.TXT"}},
+      {"vertical bar", [](ScriptMachine& m) { m.TypeKeys("|echo $f #k\r"); },
+       {"a:command.com /C echo A.TXT", "a:command.com /C echo Y.TXT"}},
+  };
+  tree.File("src/A.TXT");
+  tree.File("src/" + deep + "/Z.TXT");
+  tree.File("src/ZZ/Y.TXT");
+  tree.Folder("dst");
+  BlockRecords(block).Command(0x00, 0x02, "*.TXT", "cc $f").Command(0x00, 0x40, "*.LZH", "lha a $k$b $f #k");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine = std::make_unique<ScriptMachine>(
+        std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Path("src")}, {1, DriveKind::kSasi, tree.Path("dst")}},
+        tree.Path("src"), Words{"-K", "*.TXT"});
+    RecordChildren();
+    children.clear();
+    c.type(*machine);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Found(Lines()).size(), 3u) << ::testing::PrintToString(Lines());
+    EXPECT_EQ(Commands(), c.commands);
+    EXPECT_NE(EventIndex("beep"), -1);
+  }
+  EXPECT_TRUE(Exists("dst/A.TXT"));
+  EXPECT_TRUE(Exists("dst/Y.TXT"));
+  EXPECT_FALSE(Exists("dst/Z.TXT"));
+}
+
+// ESC held while a continuous mode runs ends it: the prompt comes back for the next file.
+TEST_F(MenuTest, EscHeldEndsAContinuousMode) {
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) tree.File(name);
+  BlockRecords(block).Command(0x00, 0x02, "*.TXT", "cc $f");
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  // ESC goes down during the first command and up once the prompt is back.
+  childAction = [&](ScriptMachine& s, const Words&) { s.HoldKey(kKeyEsc); };
+  m.OnKeyPoll([](ScriptMachine& s, int) {
+    if (s.Screen().RowText(s.Screen().CursorRow()).rfind("(C)opy", 0) == 0) s.ReleaseKey(kKeyEsc);
+  });
+  m.TypeKeys("X");
+  m.TypeKeys("nn");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /C cc A.TXT"}));
+  EXPECT_EQ(Count(Lines(), kPrompt), 0);  // the prompts were read and cleared
 }
 
 TEST_F(MenuTest, WalkPauseEndsTheContinuousModes) {

@@ -17,7 +17,7 @@ constexpr std::uint8_t kProtectedBits = kAttrReadOnly | kAttrHidden | kAttrSyste
 
 enum class Answer { kNone, kYes, kNo };
 
-Answer AnswerOf(Run& run, int key, bool isProtected) {
+Answer AnswerOf(int key, const HeldModifiers& held, bool isProtected) {
   switch (key) {
     case 0x03:
     case 0x1B:
@@ -27,7 +27,7 @@ Answer AnswerOf(Run& run, int key, bool isProtected) {
       return Answer::kNo;
     case 0x0D:
       // Return alone does not delete a protected file; SHIFT+Return does.
-      return KeyDown(run.machine, kKeyShift) || !isProtected ? Answer::kYes : Answer::kNone;
+      return held.shift || !isProtected ? Answer::kYes : Answer::kNone;
     case 'y':
       return Answer::kYes;
     default:
@@ -80,17 +80,18 @@ int DeleteWithPrompt(Run& run, const char* fullPath) {
   while (answer == Answer::kNone) {
     run.machine.FlushKeyboard();
     int key;
+    HeldModifiers held;
     if (settings.HasAction(kContinuousDelete)) {
       if (isProtected || settings.HasAction(kConfirmFirstDelete)) {
-        key = ReadLowerKey(run);
+        key = ReadLowerKey(run, &held);
         if (key == 'a' || key == 0x1B) settings.actionFlags &= ~kContinuousDelete;
       } else {
         key = 'y';
       }
     } else {
-      key = ReadLowerKey(run);
+      key = ReadLowerKey(run, &held);
     }
-    answer = AnswerOf(run, key, isProtected);
+    answer = AnswerOf(key, held, isProtected);
   }
   settings.actionFlags &= ~kConfirmFirstDelete;
   if (answer == Answer::kNo) return kCancelled;

@@ -97,13 +97,16 @@ int WaitForKey(Run& run, bool& shift) {
     if (AnyKeyDown(machine, 14)) break;
   }
   int key = kNoKey;
+  HeldModifiers held;
   if (machine.KeyWaiting()) {
-    key = ReadLowerKey(run);
+    key = ReadLowerKey(run, &held);
     // The first byte of a key's sequence (SHIFT+HOME, ROLL UP) is no ESC: no key at all.
     if (key == kEscKey && machine.StrokeBytesLeft() > 0) key = kNoKey;
     machine.FlushKeyboard();
+    shift = held.shift;
+  } else {
+    shift = KeyDown(machine, kKeyShift);
   }
-  shift = KeyDown(machine, kKeyShift);
   // A D counts only while the D key itself is down: a programmed function key or a key let
   // go before it was read is no delete.
   if (key == 'd' && !KeyDown(machine, kKeyD)) key = kNoKey;
@@ -130,6 +133,7 @@ class Menu {
 
  private:
   int ReadMenuKey();
+  int ContinuousKey() const;
   int AutomaticKey();
   void Dispatch(int key);
   void Frame(int key);
@@ -147,17 +151,26 @@ class Menu {
 
 int Menu::Show() {
   Console& console = run_.console;
+  // A found-file line wider than the screen ends inside the row below it: the menu's rows,
+  // which it clears, start on a row of their own, so that the line stays whole.
+  if (console.Column() != 1) console.NewLine();
   console.CursorOn();
   while (true) {
     file_.result = kMenuContinue;
     file_.shift = false;
     file_.leave = false;
+    // ESC held while a continuous mode runs ends it: the prompt comes back for this file.
+    if (ContinuousKey() != kNoKey && KeyDown(run_.machine, kKeyEsc)) run_.settings.actionFlags &= ~kContinuousModes;
     int key = AutomaticKey();
-    if (key == kNoKey) {
+    const bool automatic = key != kNoKey;
+    if (!automatic) {
       key = ReadMenuKey();
       if (key < 0) return file_.result;  // the key itself ended the menu
     }
     Dispatch(key);
+    // A file that a continuous mode's action could not take (it beeped) is left behind: the
+    // run goes on with the next file rather than pressing the same key again for ever.
+    if (automatic && ContinuousKey() == key) file_.leave = true;
     if (file_.leave) {
       console.CursorOff();
       return file_.result;
@@ -166,19 +179,25 @@ int Menu::Show() {
   }
 }
 
-// The key a continuous mode presses by itself, or kNoKey.
-int Menu::AutomaticKey() {
+// The key that the continuous mode in force presses by itself, or kNoKey.
+int Menu::ContinuousKey() const {
   const SearchSettings& settings = run_.settings;
   if (settings.HasAction(kContinuousPack)) return 'b';
   if (settings.HasAction(kContinuousDelete)) return 'd';
   if (settings.HasAction(kContinuousCopy)) return 'c';
   if (settings.HasAction(kExternalExec)) return kBarKey;
-  if (settings.HasAction(kContinuousExec)) {
+  if (settings.HasAction(kContinuousExec)) return 'x';
+  return kNoKey;
+}
+
+// The continuous mode's key, pressed: SHIFT+X after SHIFT has been let go.
+int Menu::AutomaticKey() {
+  const int key = ContinuousKey();
+  if (key == 'x') {
     WaitForShiftRelease(run_);
     file_.shift = true;
-    return 'x';
   }
-  return kNoKey;
+  return key;
 }
 
 // Shows the prompt and reads keys until one is accepted. Gives the key, or -1 when the key

@@ -2,17 +2,23 @@
 
 #include "finder/run.h"
 #include "finder/totals.h"
+#include "pc98/keyboard.h"
 
 namespace venko {
 
-int ReadKeyOrQuit(Run& run) {
+int ReadKeyOrQuit(Run& run, HeldModifiers* held) {
   int c = run.machine.ReadKey();
   if (c < 0) AbortRun(run);
+  if (held) {
+    held->shift = KeyDown(run.machine, kKeyShift);
+    held->ctrl = KeyDown(run.machine, kKeyCtrl);
+  }
+  run.machine.KeyTaken();
   return c;
 }
 
-int ReadLowerKey(Run& run) {
-  int c = ReadKeyOrQuit(run);
+int ReadLowerKey(Run& run, HeldModifiers* held) {
+  int c = ReadKeyOrQuit(run, held);
   return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
 }
 

@@ -33,7 +33,6 @@ struct EditState {
   void Remove(int at, int n) { std::memmove(text + at, text + at + n, Length() - at - n + 1); }
 };
 
-bool ShiftOrCtrlHeld(Run& run) { return KeyDown(run.machine, kKeyShift) || KeyDown(run.machine, kKeyCtrl); }
 
 void Redraw(Run& run, int x, int y, EditState& s) {
   Console& console = run.console;
@@ -111,7 +110,9 @@ int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity
     }
     run.console.MoveTo(x + s.cursor, y);
     run.console.CursorOn();
-    int c = ReadKeyOrQuit(run);
+    HeldModifiers held;
+    int c = ReadKeyOrQuit(run, &held);
+    const bool withShift = held.shift || held.ctrl;
     if (c >= 0x20) {
       InsertTyped(run, s, c);
       continue;
@@ -141,7 +142,7 @@ int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity
         break;
       case kDelete:
         if (s.cursor < s.Length()) {
-          if (ShiftOrCtrlHeld(run)) {
+          if (withShift) {
             std::memset(buffer + s.cursor, 0, s.Length() - s.cursor);
           } else {
             s.Remove(s.cursor, WidthAt(s));
@@ -150,11 +151,11 @@ int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity
         break;
       case kLeft:
         s.redraw = false;
-        if (s.cursor > 0) s.cursor = ShiftOrCtrlHeld(run) ? 0 : s.cursor - WidthBefore(s);
+        if (s.cursor > 0) s.cursor = withShift ? 0 : s.cursor - WidthBefore(s);
         break;
       case kRight:
         s.redraw = false;
-        if (s.cursor < s.Length()) s.cursor = ShiftOrCtrlHeld(run) ? s.Length() : s.cursor + WidthAt(s);
+        if (s.cursor < s.Length()) s.cursor = withShift ? s.Length() : s.cursor + WidthAt(s);
         break;
       default:
         break;  // every other control code is ignored

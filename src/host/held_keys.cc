@@ -61,6 +61,7 @@ int Pc98KeyOf(const KeyEvent& event) {
 }
 
 bool HeldKeys::Take(const KeyEvent& event, long long nowMs) {
+  ++stroke_;
   switch (event.type) {
     case KeyEventType::kFocusOut:
       ReleaseAll();
@@ -122,6 +123,7 @@ bool HeldKeys::TakeTyped(const KeyEvent& event, long long now) {
   }
   if (pausing_) return EndPause(event, now);
   typed_ = HoldTyped(event, now);
+  typed_.stroke = stroke_;
   if (IsCtrlS(event)) {  // the stand-in for SHIFT alone: held until the next key
     typed_.Silence();
     pausing_ = true;
@@ -133,6 +135,7 @@ bool HeldKeys::TakeTyped(const KeyEvent& event, long long now) {
 bool HeldKeys::EndPause(const KeyEvent& event, long long now) {
   pausing_ = false;
   typed_ = HoldTyped(event, now);
+  typed_.stroke = stroke_;
   if (event.key == HostKey::kEscape) {  // seen while SHIFT is still held
     typed_.shift = true;
     return true;
@@ -168,6 +171,11 @@ KeyMatrix HeldKeys::Matrix(long long nowMs) const {
   }
   if (pausing_) SetKey(matrix, kKeyShift);
   return matrix;
+}
+
+void HeldKeys::ForgetInferredModifiers(std::uint32_t stroke) {
+  // Its auto-repeat goes on as the same stroke, without them.
+  if (typed_.active && typed_.stroke <= stroke) typed_.shift = typed_.ctrl = typed_.grph = false;
 }
 
 void HeldKeys::ReleaseAll() {

@@ -8,7 +8,8 @@
 // auto-repeat stops: kInitialHoldMs when no repeat comes, kRepeatHoldMs after the last repeat
 // once repeats have come. Only the newest key repeats, so a new key ends the hold of the one
 // before. The modifiers it was typed with (Shift as an upper-case letter, a shifted symbol of
-// the keyboard's layout or a CSI 1;2 form; Ctrl; Alt) count as held for the same span.
+// the keyboard's layout or a CSI 1;2 form; Ctrl; Alt) count as held for the same span, or
+// until the program has taken that key (ForgetInferredModifiers): they belong to the key.
 //
 // SHIFT alone cannot be typed; its stand-in is Ctrl-S: after a typed Ctrl-S, SHIFT counts as
 // held until the next key arrives. When that key is ESC, ESC and SHIFT are both held for ESC's
@@ -57,6 +58,11 @@ class HeldKeys {
   KeyMatrix Matrix(long long nowMs) const;
   // True while a typed Ctrl-S holds SHIFT.
   bool Pausing() const { return pausing_; }
+  // The number of the key stroke that Take took last (each typed key or press its own).
+  std::uint32_t LastStroke() const { return stroke_; }
+  // The program has taken the key of that stroke: the modifiers inferred for a typed key of
+  // that stroke or of an older one no longer count as held. Presses are not touched.
+  void ForgetInferredModifiers(std::uint32_t stroke);
   // Every key up, no pause.
   void ReleaseAll();
 
@@ -75,6 +81,7 @@ class HeldKeys {
     bool shift = false, ctrl = false, grph = false;
     long long pressMs = 0, lastMs = 0;
     bool repeated = false;
+    std::uint32_t stroke = 0;
     bool silent = false;  // held as no key and taken as no stroke (Ctrl-S, the key ending its pause)
     void Silence() {
       code = -1;
@@ -94,6 +101,7 @@ class HeldKeys {
   int pressedCount_ = 0;
   Typed typed_;
   bool pausing_ = false;
+  std::uint32_t stroke_ = 0;
 };
 
 }  // namespace venko

@@ -137,6 +137,7 @@ void HostKeyboard::Take(const std::vector<KeyEvent>& events, long long nowMs) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       typeAhead_.push_back(static_cast<std::uint8_t>(bytes[i]));
       strokeLeft_.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size() - 1 - i, 255)));
+      typeAheadStrokes_.push_back(held_.LastStroke());
     }
   }
 }
@@ -211,6 +212,10 @@ int HostKeyboard::TakeByte() {
   typeAhead_.pop_front();
   lastStrokeLeft_ = strokeLeft_.front();
   strokeLeft_.pop_front();
+  if (!typeAheadStrokes_.empty()) {
+    strokeRead_ = typeAheadStrokes_.front();
+    typeAheadStrokes_.pop_front();
+  }
   if (source_ == KeySource::kBytes) lastRead_ = KeysOfByte(byte);
   return byte;
 }
@@ -219,11 +224,21 @@ void HostKeyboard::LetGo() {
   if (source_ == KeySource::kBytes) lastRead_ = {};
 }
 
+void HostKeyboard::KeyTaken() {
+  if (source_ == KeySource::kBytes) {
+    lastRead_.shift = false;
+    lastRead_.ctrl = false;
+  } else if (source_ == KeySource::kTerminal) {
+    held_.ForgetInferredModifiers(strokeRead_);
+  }
+}
+
 void HostKeyboard::Flush() {
   // Scripted input is the keys themselves: only what a terminal typed ahead is thrown away.
   if (source_ == KeySource::kTerminal) {
     typeAhead_.clear();
     strokeLeft_.clear();
+    typeAheadStrokes_.clear();
   }
 }
 

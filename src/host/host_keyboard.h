@@ -11,8 +11,9 @@
 // makes a key held (XFER, which nothing polls by name, so the key wait that follows reads it
 // while the walk's polls of Q, STOP and SHIFT never see it), the byte read last counts as
 // its key held until the next read or the next wait for time to pass (SHIFT too for an
-// upper-case letter, CTRL for a control byte), otherwise no key is held. After the end of the
-// input a key still counts as waiting and a read gives -1.
+// upper-case letter, CTRL for a control byte, until the program has taken the key), otherwise
+// no key is held. After the end of the input a key still counts as waiting and a read gives
+// -1.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +80,9 @@ class HostKeyboard {
   void Flush();
   // Time has passed (a wait, a child program): the scripted key read last is no longer held.
   void LetGo();
+  // The program has taken the key read last: the modifiers inferred from it (typed or
+  // scripted) count as held no longer; keys the terminal reports held stay.
+  void KeyTaken();
   // A Ctrl-Z typed in the kitty protocol (where it is no signal): true once.
   bool TakeSuspendRequest();
 
@@ -95,6 +99,8 @@ class HostKeyboard {
   std::deque<std::uint8_t> typeAhead_;
   std::deque<std::uint8_t> strokeLeft_;  // for each byte of typeAhead_, the bytes of its stroke after it
   int lastStrokeLeft_ = 0;
+  std::deque<std::uint32_t> typeAheadStrokes_;  // from a terminal: the stroke of each byte
+  std::uint32_t strokeRead_ = 0;                // the stroke of the byte read last
   ByteKeys lastRead_;  // scripted input: the keys of the byte read last
   bool ended_ = false;
   bool suspend_ = false;

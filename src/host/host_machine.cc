@@ -414,6 +414,10 @@ int HostMachine::ReadKey() {
 void HostMachine::FlushKeyboard() { keyboard_->Flush(); }
 
 int HostMachine::StrokeBytesLeft() { return keyboard_->StrokeBytesLeft(); }
+void HostMachine::KeyTaken() {
+  keyboard_->KeyTaken();
+  TakeKeyMatrix(MonotonicMs());
+}
 
 // Break ignored, SIGINT is the STOP key; otherwise it ends the program, with the terminal
 // given back as for SIGTERM.

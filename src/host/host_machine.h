@@ -53,6 +53,7 @@ class HostMachine : public Machine {
   int ReadKey() override;
   void FlushKeyboard() override;
   int StrokeBytesLeft() override;
+  void KeyTaken() override;
   void SetBreakIgnored(bool ignored) override;
   void ReadKeyAssignments(std::uint8_t (&table)[kKeyAssignmentTableSize]) override;
   void WriteKeyAssignments(const std::uint8_t (&table)[kKeyAssignmentTableSize]) override;

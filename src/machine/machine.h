@@ -55,6 +55,11 @@ class Machine : public ProgramConsole {
   // such as ESC [ H for HOME), 0 after a key of one byte or the last byte of a stroke. Lets
   // a reader tell the ESC key from the first byte of another key.
   virtual int StrokeBytesLeft() = 0;
+  // The key read last has been taken: the modifiers inferred from it (the SHIFT of an
+  // upper-case letter typed on a terminal that reports no key releases, or piped in; the
+  // CTRL of a control byte) belong to that key and count as held no longer. Keys that the
+  // terminal reports held (presses with their releases) stay held.
+  virtual void KeyTaken() = 0;
 
   // The programmable key assignments (PC-98 MS-DOS int DCh): the whole 400-byte table read
   // and written back, and one key's 16 bytes written by its key number (the editing keys

@@ -92,28 +92,38 @@ void ScriptMachine::TypeKeys(const std::string& bytes) {
 }
 
 void ScriptMachine::TypeKey(char byte, std::initializer_list<int> alsoHeld) {
-  TypedKey key{byte, 0, alsoHeld};
+  TypedKey key{byte, 0, alsoHeld, true, {}};
   const ByteKeys keys = KeysOfByte(static_cast<unsigned char>(byte));
-  if (keys.shift) key.held.push_back(kKeyShift);
-  if (keys.ctrl) key.held.push_back(kKeyCtrl);
+  if (keys.shift) key.inferred.push_back(kKeyShift);
+  if (keys.ctrl) key.inferred.push_back(kKeyCtrl);
   typed_.push_back(std::move(key));
 }
 
 void ScriptMachine::TypeControl(char letter) {
   const char upper = static_cast<char>(letter & ~0x20);
-  TypedKey key{static_cast<char>(letter & 0x1F), 0, {kKeyCtrl, KeyCodeOfByte(static_cast<unsigned char>(upper))}, false};
+  TypedKey key{static_cast<char>(letter & 0x1F), 0, {kKeyCtrl, KeyCodeOfByte(static_cast<unsigned char>(upper))}, false, {}};
   typed_.push_back(std::move(key));
 }
 
 void ScriptMachine::TypeAssignedKey(int keyNumber, std::initializer_list<int> alsoHeld) {
-  typed_.push_back(TypedKey{0, keyNumber, alsoHeld});
+  typed_.push_back(TypedKey{0, keyNumber, alsoHeld, true, {}});
 }
 
 void ScriptMachine::SetKeyOfTyped(const TypedKey& key, bool held) {
   int code = key.assignedKey ? KeyCodeOfAssignedKey(key.assignedKey) : KeyCodeOfByte(static_cast<unsigned char>(key.byte));
   if (!key.byteKeyHeld) code = -1;
   std::vector<int> codes = key.held;
+  codes.insert(codes.end(), key.inferred.begin(), key.inferred.end());
   codes.push_back(code);
+  if (held) {
+    // Only what the byte alone makes held is let go when the key is taken.
+    inferredByRead_.clear();
+    for (int c : key.inferred) {
+      bool heldAnyway = (matrix_[c >> 3] & (1u << (c & 7))) ||
+                        std::find(key.held.begin(), key.held.end(), c) != key.held.end();
+      if (!heldAnyway) inferredByRead_.push_back(c);
+    }
+  }
   for (int c : codes) {
     if (c < 0) continue;
     if (held) {
@@ -132,8 +142,10 @@ int ScriptMachine::ReadKey() {
     pendingBytes_.pop_front();
     return static_cast<unsigned char>(c);
   }
+  beepsInARow_ = 0;
   for (int c : heldByRead_) ReleaseKey(c);
   heldByRead_.clear();
+  inferredByRead_.clear();
   if (typed_.empty()) return -1;
   TypedKey key = std::move(typed_.front());
   typed_.pop_front();
@@ -143,6 +155,15 @@ int ScriptMachine::ReadKey() {
   if (bytes.empty()) return ReadKey();
   pendingBytes_.insert(pendingBytes_.end(), bytes.begin() + 1, bytes.end());
   return static_cast<unsigned char>(bytes[0]);
+}
+
+void ScriptMachine::KeyTaken() {
+  for (int c : inferredByRead_) {
+    ReleaseKey(c);
+    auto it = std::find(heldByRead_.begin(), heldByRead_.end(), c);
+    if (it != heldByRead_.end()) heldByRead_.erase(it);
+  }
+  inferredByRead_.clear();
 }
 
 void ScriptMachine::FlushKeyboard() {
@@ -172,10 +193,18 @@ void ScriptMachine::WaitVsync(int count) {
   vsyncs_ += count;
   // A run that waits for keys the script never types would wait for ever: the test fails.
   if (vsyncs_ > kVsyncLimit) throw std::runtime_error("the script machine waited past its limit: a key is missing");
+  beepsInARow_ = 0;
   // A typed key is a press, not a hold: time passing lets it (and SHIFT or CTRL with it) go.
   for (int c : heldByRead_) ReleaseKey(c);
   heldByRead_.clear();
+  inferredByRead_.clear();
   if (!atVsync_.empty()) RunDue(atVsync_, vsyncs_, *this);
+}
+
+void ScriptMachine::Beep() {
+  events_.push_back("beep");
+  // Beeping on and on with neither a key read nor a wait: a loop that never ends.
+  if (++beepsInARow_ > kBeepLimit) throw std::runtime_error("the script machine beeped past its limit: a loop");
 }
 
 void ScriptMachine::SetBackground(int red, int green, int blue) {

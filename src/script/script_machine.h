@@ -26,6 +26,8 @@ class ScriptMachine : public Machine, private ScreenObserver {
   // More vertical syncs than a test may wait (about eleven hours of the machine's time):
   // past it WaitVsync throws, so a run that waits for a key the script lacks ends the test.
   static constexpr long kVsyncLimit = 2'000'000;
+  // Beeps with no key read and no wait between them, at most.
+  static constexpr int kBeepLimit = 10'000;
   // A child program of the test: gets the argument words, gives the exit status.
   using ChildProgram = std::function<int(ScriptMachine&, const std::vector<std::string>&)>;
 
@@ -96,6 +98,9 @@ class ScriptMachine : public Machine, private ScreenObserver {
   bool KeyWaiting() override { return !typed_.empty(); }
   int ReadKey() override;
   void FlushKeyboard() override;
+  // The SHIFT and CTRL that a typed byte implies (KeysOfByte) are let go; keys a test
+  // names as held with it stay held until the next read.
+  void KeyTaken() override;
   void SetBreakIgnored(bool ignored) override { events_.push_back(ignored ? "break ignored" : "break restored"); }
   void ReadKeyAssignments(std::uint8_t (&table)[kKeyAssignmentTableSize]) override;
   void WriteKeyAssignments(const std::uint8_t (&table)[kKeyAssignmentTableSize]) override;
@@ -104,7 +109,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
   void WaitVsync(int count) override;
   void ToneOn(int hertz) override { events_.push_back("tone " + std::to_string(hertz)); }
   void ToneOff() override { events_.push_back("tone off"); }
-  void Beep() override { events_.push_back("beep"); }
+  void Beep() override;
   bool HasGraphicPlane() const override { return true; }
   void SetGraphicsVisible(bool visible) override { events_.push_back(visible ? "graphics on" : "graphics off"); }
   void SetTextVisible(bool visible) override { events_.push_back(visible ? "text on" : "text off"); }
@@ -121,6 +126,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
     int assignedKey;  // 0, or the editing key whose assigned bytes are read
     std::vector<int> held;
     bool byteKeyHeld = true;  // the key of the byte itself is held with it
+    std::vector<int> inferred;  // SHIFT and CTRL of the byte itself
   };
   struct Timed {
     long when;
@@ -150,6 +156,8 @@ class ScriptMachine : public Machine, private ScreenObserver {
   std::deque<TypedKey> typed_;
   std::deque<char> pendingBytes_;  // the rest of a multi-byte assigned key
   std::vector<int> heldByRead_;    // keys held because of the key read last
+  std::vector<int> inferredByRead_;  // of those, the modifiers its byte implies
+  int beepsInARow_ = 0;
   std::uint8_t assignments_[kKeyAssignmentTableSize] = {};
   ChildProgram child_;
   std::optional<ProgramOutcome> startFailure_;
