@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "finder/filter_values.h"
+#include "finder/path_text.h"
 
 namespace venko {
 namespace {
@@ -209,6 +210,31 @@ TEST_F(CommandLineTest, LongEnvironmentValueEndsAtADirectory) {
   EXPECT_EQ(value.compare(0, kept.size() + 1, kept + ";"), 0);
   EXPECT_GT(kept.size(), 110u);
   EXPECT_EQ(Parse({"-PONE"}).r.envValue.view(), "");
+}
+
+// The form of a search path: Linux (":") or DOS (";").
+TEST(PathSeparatorTest, LinuxFormIsAbsoluteFoldersOrSlashesWithoutDosMarks) {
+  struct Case {
+    const char* value;
+    char separator;
+  } cases[] = {
+      {"/usr/local/bin:/usr/bin", ':'}, {".:/dir/BIN", ':'},  {".::/dir/BIN", ':'},   {":/dir/BIN", ':'},
+      {"bin:/usr/bin", ':'},            {"~/bin:/usr/bin", ':'}, {"/usr/bin;C:\\DOS", ':'},
+      {"A:\\BIN;C:\\DOS", ';'},         {"A:/BIN", ';'},      {"c:/bin:/usr/bin", ';'}, {".", ';'},
+      {"", ';'},                        {"BIN\\X:/usr", ';'},  {"x;/usr/bin", ';'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathSeparatorOf(c.value), c.separator) << c.value;
+}
+
+// A Linux PATH too long for the value keeps the whole folders up to its last ":" that fits.
+TEST_F(CommandLineTest, LongLinuxPathEndsAtAFolder) {
+  std::string value = ".:";
+  for (int i = 0; i < 20; ++i) value += "/usr/folder" + std::to_string(i) + ":";
+  env.variables = {{"PATH", value}};
+  const std::string kept(Parse({"-P"}).r.envValue.view());
+  EXPECT_LE(kept.size(), 127u);
+  EXPECT_GT(kept.size(), 110u);
+  EXPECT_EQ(value.compare(0, kept.size() + 1, kept + ":"), 0);
 }
 
 TEST_F(CommandLineTest, ListFilePath) {

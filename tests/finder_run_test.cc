@@ -421,6 +421,60 @@ TEST(FinderRun, SizeFilterComparesTrueSizesWithBoundsPast32Bits) {
   }
 }
 
+// A folder whose search would pass a DOS path's 127 characters is passed by and named at the
+// end on standard error; the run's status stays. Twenty folders of eight-character names, a
+// file in each: thirteen are searched. With a last folder of five characters its path fits
+// (126 characters with its "\") but its search does not: it is out of reach all the same.
+TEST(FinderRun, FoldersTooDeepForADosPathAreNamedAtTheEnd) {
+  for (const std::string fourteenth : {"FOLDER14", "ABCDE"}) {
+    SCOPED_TRACE(fourteenth);
+    TempTree tree;
+    std::string host, dos = "A:";
+    std::vector<std::string> found;
+    for (int level = 1; level <= 20; ++level) {
+      char name[16];
+      std::snprintf(name, sizeof name, "FOLDER%02d", level);
+      const std::string folder = level == 14 ? fourteenth : std::string(name);
+      host += folder + "/";
+      dos += "\\" + folder;
+      tree.File(host + "F.TXT");
+      if (level <= 13) found.push_back(dos + "\\F.TXT");
+    }
+    Finder finder(OneDrive(tree), {"-O", "*.TXT"}, tree.Root());
+    EXPECT_EQ(finder.Run(), 0);
+    // The screen's rows hold the first 80 characters of each path.
+    std::vector<std::string> rows = PathLines(finder.machine.Lines());
+    ASSERT_EQ(rows.size(), found.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], found[i].substr(0, 80));
+    const std::string fourteenthPath = found.back().substr(0, found.back().size() - 5) + fourteenth;
+    EXPECT_EQ(finder.machine.ErrorLines(),
+              std::vector<std::string>{"venko: could not reach 1 folder: the DOS path is longer than 127 characters; "
+                                       "the first is " + fourteenthPath});
+  }
+}
+
+// The quick search counts the directories of its tree file that no DOS path reaches.
+TEST(FinderRun, QuickSearchNamesTreeDirectoriesTooDeep) {
+  TempTree tree;
+  tree.File("ROOT.C");
+  std::string file = "\\\r\n";
+  std::string indent, fourteenth = "A:";
+  auto name = [](int level) { return level == 14 ? std::string("ABCDE") : "FOLDER" + std::string(level < 10 ? "0" : "") + std::to_string(level); };
+  for (int level = 1; level <= 16; ++level) {
+    file += indent + "+-" + name(level) + "\r\n";
+    indent += "   ";
+    if (level <= 14) fourteenth += "\\" + name(level);
+  }
+  tree.Write("fdtree.dat", file);
+  Finder finder(OneDrive(tree), {"-Q", "-O", "*.C"}, tree.Root());
+  EXPECT_EQ(finder.Run(), 0);
+  // The fourteenth fits (126 characters with its "\") but its search does not; the
+  // fifteenth does not fit at all; the sixteenth, below it, is passed over unseen.
+  EXPECT_EQ(finder.machine.ErrorLines(),
+            std::vector<std::string>{"venko: could not reach 2 folders: the DOS path is longer than 127 characters; "
+                                     "the first is " + fourteenth});
+}
+
 TEST(FinderRun, CountOnlyPrintsNoFileLines) {
   TempTree tree;
   tree.File("A.C");

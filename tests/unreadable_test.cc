@@ -47,5 +47,25 @@ TEST(Unreadable, AFolderBelowOneThatCannotBeReadCountsAsThatOne) {
   EXPECT_FALSE(IsUnreadable(kDosFileNotFound));
 }
 
+TEST(Unreadable, FoldersTooDeepHaveALineOfTheirOwn) {
+  Tally t;
+  const std::string deep = "A:\\" + std::string(120, 'D') + "\\";
+  NoteFolderTooDeep(t.run, deep, "LONGNAME.EXT");
+  NoteFolderTooDeep(t.run, "A:\\X\\", "Y");
+  NoteUnreadableFolder(t.run, "A:\\LOCKED\\");
+  NoteFolderTooDeep(t.run, "A:\\TREE\\", {}, 3);
+  ReportUnreadable(t.run);
+  NoteFolderTooDeep(t.run, "A:\\" + std::string(125, 'E') + "\\");
+  ReportUnreadable(t.run);
+  EXPECT_EQ(t.machine.ErrorLines(),
+            (std::vector<std::string>{"venko: could not read 1 folder; the first is A:\\LOCKED",
+                                      "venko: could not reach 5 folders: the DOS path is longer than 127 characters; "
+                                      "the first is " + deep + "LONGNAME.EXT",
+                                      "venko: could not reach 1 folder: the DOS path is longer than 127 characters; "
+                                      "the first is A:\\" + std::string(125, 'E')}));
+  EXPECT_TRUE(FolderSearchFits(124));
+  EXPECT_FALSE(FolderSearchFits(125));
+}
+
 }  // namespace
 }  // namespace venko

@@ -288,6 +288,14 @@ TEST(VenkoLinuxDrives, LinuxPathIsSearchedAsDosFolders) {
       {tree.Path("opt/long_folder_name") + ":" + tree.Path("bin"),
        {"A:\\OPT\\LONG_F~1\\", "A:\\USR\\BIN\\"},
        {"A:\\OPT\\LONG_F~1\\RUN.EXE", "A:\\USR\\BIN\\CC.EXE"}},
+      // Relative and empty elements, a leading or trailing ":", are passed by as folders no
+      // drive holds (even "bin", which names a folder of the working folder); every absolute
+      // element after them is searched.
+      {".::" + tree.Path("usr/local/bin"), {"A:\\USR\\LOCAL\\BIN\\"}, {"A:\\USR\\LOCAL\\BIN\\TOOL.EXE"}},
+      {":" + tree.Path("usr/bin") + ":", {"A:\\USR\\BIN\\"}, {"A:\\USR\\BIN\\CC.EXE"}},
+      {"bin:~/bin:" + tree.Path("usr/local/bin") + "::.", {"A:\\USR\\LOCAL\\BIN\\"}, {"A:\\USR\\LOCAL\\BIN\\TOOL.EXE"}},
+      {tree.Path("usr/bin") + "::" + tree.Path("usr/local/bin"), {"A:\\USR\\BIN\\", "A:\\USR\\LOCAL\\BIN\\"},
+       {"A:\\USR\\BIN\\CC.EXE", "A:\\USR\\LOCAL\\BIN\\TOOL.EXE"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -307,6 +315,30 @@ TEST(VenkoLinuxDrives, LinuxPathIsSearchedAsDosFolders) {
     EXPECT_EQ(searched, c.searched) << result.out;
     EXPECT_EQ(found, c.found) << result.out;
   }
+}
+
+// A folder of PATH whose DOS path would pass 127 characters cannot be searched: it is passed
+// by and named on standard error, the status unchanged, and the folders after it are searched.
+TEST(VenkoLinuxDrives, LinuxPathFolderTooDeepIsNamed) {
+  TempTree tree;
+  std::string deep;
+  for (int i = 0; i < 14; ++i) deep += "FOLDER" + std::to_string(10 + i) + "/";
+  tree.File(deep + "DEEP.EXE");
+  tree.File("BIN/TOOL.EXE");
+  // The variable holds 127 characters: a link leads to the deep folder.
+  ASSERT_EQ(symlink(deep.c_str(), tree.Path("L").c_str()), 0);
+  ProcessOptions options;
+  options.arguments = {"-O", "-P", "*.EXE"};
+  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
+  options.environment.push_back("PATH=" + tree.Path("L") + ":" + tree.Path("BIN"));
+  options.workingFolder = tree.Root();
+  ProcessResult result = RunProcess(VENKO_BINARY, options);
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("A:\\BIN\\TOOL.EXE"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("DEEP.EXE"), std::string::npos) << result.out;
+  std::string dos = "A:";
+  for (int i = 0; i < 14; ++i) dos += "\\FOLDER" + std::to_string(10 + i);
+  EXPECT_EQ(result.err, "venko: could not reach 1 folder: the DOS path is longer than 127 characters; the first is " + dos + "\n");
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ class Parser {
   }
 
   // The value keeps whole directories only: when the variable is longer than the value can
-  // hold, it ends at the last ";" that fits, so that no cut directory name is ever searched.
+  // hold, it ends at the last separator that fits, so that no cut directory name is ever
+  // searched.
   void EnvSearch(std::string_view rest) {
     s_.runFlags |= kEnvSearch;
     AssignCut(r_.envName, rest.empty() ? std::string("PATH") : sjis::Upper(rest));  // at most 79 characters
@@ -172,7 +173,7 @@ class Parser {
     std::string_view v = value ? std::string_view(value) : std::string_view();
     r_.envFirst = v.empty() ? '\0' : v[0];
     if (v.size() > r_.envValue.kMaxLength) {
-      const char separator = v[0] == '/' ? ':' : ';';  // a Linux PATH, or the DOS form
+      const char separator = PathSeparatorOf(v);  // a Linux PATH, or the DOS form
       const std::size_t cut = v.substr(0, r_.envValue.kMaxLength + 1).rfind(separator);
       v = cut == std::string_view::npos ? std::string_view() : v.substr(0, cut);
     }

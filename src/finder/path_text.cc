@@ -30,4 +30,12 @@ std::size_t SeparatorOffset(std::string_view path, int n) {
   return std::string_view::npos;
 }
 
+char PathSeparatorOf(std::string_view value) {
+  if (!value.empty() && value[0] == '/') return ':';
+  const bool dosMarks = value.find_first_of(";\\") != std::string_view::npos;
+  const bool driveInFront = value.size() >= 2 && value[1] == ':' &&
+                            ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
+  return !dosMarks && !driveInFront && value.find('/') != std::string_view::npos ? ':' : ';';
+}
+
 }  // namespace venko

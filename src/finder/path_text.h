@@ -18,6 +18,13 @@ int CountBackslashes(std::string_view path);
 // The offset of the n-th backslash (n from 1) of the path, or npos when it has fewer.
 std::size_t SeparatorOffset(std::string_view path, int n);
 
+// The separator of the elements of a search path variable (PATH): ":" in Linux form, ";" in
+// DOS form. The Linux form is a value that begins with an absolute host path
+// ("/usr/local/bin:/usr/bin"), or one without ";" or "\" that has a "/" and no drive letter
+// in front (".:/usr/bin", "bin:/usr/bin", ":/usr/bin"); anything else is the DOS form
+// ("A:\BIN;A:\DOS", "A:/BIN").
+char PathSeparatorOf(std::string_view value);
+
 // The directory part of a file's full path: the path cut at its last backslash, a bare
 // drive («A:») given its backslash back («A:\»).
 template <std::size_t N>

@@ -4,6 +4,7 @@
 #include "finder/run.h"
 #include "finder/totals.h"
 #include "finder/tree_files.h"
+#include "finder/unreadable.h"
 #include "finder/walk.h"
 
 namespace venko {
@@ -35,7 +36,20 @@ void SearchTree(Run& run, char driveLetter, TreeReader readLine) {
   DosFileSource source(run.Dos(), run.settings.treeFile);
   TreeLineReader lines(source);
   TreePath current(driveLetter);
-  while (readLine(lines, current)) SearchDirectory(run, current.path.c_str());
+  // Directories too deep for a DOS path are counted in the order the tree names them.
+  auto noteTooLong = [&] {
+    NoteFolderTooDeep(run, current.firstTooLong.view(), {}, current.tooLong);
+    current.tooLong = 0;
+  };
+  while (readLine(lines, current)) {
+    noteTooLong();
+    if (FolderSearchFits(current.path.size())) {
+      SearchDirectory(run, current.path.c_str());
+    } else {
+      NoteFolderTooDeep(run, current.path.view());
+    }
+  }
+  noteTooLong();
 }
 
 }  // namespace

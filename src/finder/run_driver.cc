@@ -14,6 +14,7 @@
 #include "finder/quick_search.h"
 #include "finder/run.h"
 #include "finder/totals.h"
+#include "finder/unreadable.h"
 #include "finder/walk.h"
 #include "pc98/background.h"
 #include "pc98/keyboard.h"
@@ -594,17 +595,25 @@ void Finder::PathSearch() {
   ParseResult& parse = run_.parse;
   Console& console = run_.console;
   const char* value = parse.envValue.c_str();
-  const char separator = PathSeparatorOf(value);
+  const char separator = PathSeparatorOf(parse.envValue.view());
+  const bool linuxForm = separator == ':';
   std::size_t position = 0;
-  while (true) {
+  while (position < parse.envValue.size()) {
     DosPath element;
     position = NextPathElement(value, position, element, separator);
-    if (element.empty()) return;
+    // An empty element ends a DOS path; in a Linux PATH it is the current folder, which, as
+    // every relative element («.», «bin»), no drive holds: it is passed by.
+    if (element.empty() && !linuxForm) return;
+    if (linuxForm && element[0] != '/') continue;
     // A host folder is searched as the DOS folder of the drive that holds it; one that no
-    // drive holds is passed by.
+    // drive holds is passed by, one whose DOS path is too long is counted as out of reach.
     if (element[0] == '/') {
       const std::string dos = run_.Dos().DosFolderOfHostPath(element.c_str());
-      if (dos.empty() || dos.size() > DosPath::kMaxLength - 1) continue;
+      if (dos.empty()) continue;
+      if (dos.size() > DosPath::kMaxLength - 1) {
+        NoteFolderTooDeep(run_, dos);
+        continue;
+      }
       element.Assign(dos);
     }
     sjis::UpperText(element.data());
@@ -620,13 +629,15 @@ void Finder::PathSearch() {
     console.SetColour(kWhite);
     if (CheckFormatted(run_, drive) != 0) continue;
     if (!EndsWithBackslash(element.view())) element.Append('\\');
+    if (!FolderSearchFits(element.size() + settings.subPath.size())) {
+      NoteFolderTooDeep(run_, element.view(), settings.subPath.view());
+      continue;
+    }
     if (SearchPathDirectory(run_, element.c_str(), settings.fileTypeText.c_str()) == 1) EndOfUnit(run_);
   }
 }
 
 }  // namespace
-
-char PathSeparatorOf(const char* value) { return value[0] == '/' ? ':' : ';'; }
 
 std::size_t NextPathElement(const char* value, std::size_t position, DosPath& element, char separator) {
   element.Clear();

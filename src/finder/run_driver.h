@@ -12,9 +12,6 @@ namespace venko {
 
 int RunFinder(Machine& machine, const CustomBlock& block);
 
-// The separator of the variable's elements: ";" in DOS form, ":" in Linux form (a value that
-// begins with an absolute host path, "/usr/local/bin:/usr/bin").
-char PathSeparatorOf(const char* value);
 // Copies the characters of value from position up to the separator or the end into element
 // and gives the position after the separator (or the end).
 std::size_t NextPathElement(const char* value, std::size_t position, DosPath& element, char separator = ';');

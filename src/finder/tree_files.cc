@@ -26,6 +26,7 @@ bool PlaceDirectory(TreePath& current, int stopAfter, std::string_view name) {
   }
   if (stop + name.size() + 1 > DosPath::kMaxLength) {
     path.Truncate(stop);
+    if (current.tooLong++ == 0) current.firstTooLong.Assign(path.view()).Append(name);
     current.overflowLevel = CountBackslashes(path.view());
     return false;
   }

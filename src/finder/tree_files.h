@@ -36,6 +36,10 @@ class TreeLineReader {
 struct TreePath {
   DosPath path;
   int overflowLevel = -1;  // "\" count of the too-long directory's parent, -1 when none
+  // The directories passed over for their length since the caller last took them: how
+  // many, and the DOS path of the first (which may be longer than a DOS path can be).
+  int tooLong = 0;
+  BoundedText<256> firstTooLong;
 
   explicit TreePath(char driveLetter) {
     path.Append(driveLetter);

@@ -16,7 +16,8 @@ std::string_view FolderName(std::string_view path) {
 }
 
 // "1 entry", "3 folders".
-void AppendCount(BoundedText<256>& line, int count, const char* one, const char* many) {
+template <std::size_t N>
+void AppendCount(BoundedText<N>& line, int count, const char* one, const char* many) {
   line.AppendFormat("%d %s", count, count == 1 ? one : many);
 }
 
@@ -45,15 +46,32 @@ void NoteUnreadableFolder(Run& run, std::string_view path) {
   Remember(tally, name);
 }
 
+void NoteFolderTooDeep(Run& run, std::string_view parent, std::string_view name, int count) {
+  UnreadableTally& tally = run.unreadable;
+  if (count <= 0) return;
+  const bool first = tally.tooDeep == 0;
+  tally.tooDeep += count;
+  if (!first) return;
+  tally.firstTooDeep.Assign(parent).Append(name);
+  tally.firstTooDeep.Truncate(FolderName(tally.firstTooDeep.view()).size());
+}
+
 void ReportUnreadable(Run& run) {
   UnreadableTally& tally = run.unreadable;
-  if (tally.entries == 0 && tally.folders == 0) return;
-  BoundedText<256> line("venko: could not read ");
-  if (tally.entries > 0) AppendCount(line, tally.entries, "entry", "entries");
-  if (tally.entries > 0 && tally.folders > 0) line.Append(" and ");
-  if (tally.folders > 0) AppendCount(line, tally.folders, "folder", "folders");
-  line.Append("; the first is ").Append(tally.first.view());
-  run.machine.WriteError(line.view());
+  if (tally.entries > 0 || tally.folders > 0) {
+    BoundedText<256> line("venko: could not read ");
+    if (tally.entries > 0) AppendCount(line, tally.entries, "entry", "entries");
+    if (tally.entries > 0 && tally.folders > 0) line.Append(" and ");
+    if (tally.folders > 0) AppendCount(line, tally.folders, "folder", "folders");
+    line.Append("; the first is ").Append(tally.first.view());
+    run.machine.WriteError(line.view());
+  }
+  if (tally.tooDeep > 0) {
+    BoundedText<512> line("venko: could not reach ");
+    AppendCount(line, tally.tooDeep, "folder", "folders");
+    line.Append(": the DOS path is longer than 127 characters; the first is ").Append(tally.firstTooDeep.view());
+    run.machine.WriteError(line.view());
+  }
   tally = UnreadableTally{};
 }
 

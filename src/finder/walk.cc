@@ -1,6 +1,7 @@
 #include "finder/walk.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -114,8 +115,13 @@ void WalkTree(Run& run, const char* dir) {
   for (int r = first; r == kDosOk; r = dos.FindNext(record)) {
     if ((record.attribute & kAttrDirectory) && record.name[0] != '.') {
       DosPath child;
-      // A folder whose path would not fit the 127 characters cannot be named: it is passed by.
-      if (Join(child, dir, record.name, "\\")) WalkTree(run, child.c_str());
+      // A folder whose search would not fit a DOS path cannot be listed: it is passed by and
+      // counted, so that the search never looks complete when it is not.
+      if (FolderSearchFits(std::strlen(dir) + std::strlen(record.name) + 1) && Join(child, dir, record.name, "\\")) {
+        WalkTree(run, child.c_str());
+      } else {
+        NoteFolderTooDeep(run, dir, record.name);
+      }
     } else {
       PollAbortAndPause(run);
     }
