@@ -190,7 +190,7 @@ TEST_F(ProcessorTest, NulIsTheNullDevice) {
     EXPECT_EQ(Run({"a:command.com", "/C", "cat", "<", target, ">", "OUT.TXT"}), 0) << target;
     EXPECT_EQ(FileBytes(Work() + "/OUT.TXT"), "") << target;
   }
-  for (const std::string& name : {"NUL", "nul", "Nul", "NUL:"}) EXPECT_NE(access((Work() + "/" + name).c_str(), F_OK), 0);
+  for (const char* name : {"NUL", "nul", "Nul", "NUL:"}) EXPECT_NE(access((Work() + "/" + name).c_str(), F_OK), 0);
 }
 
 // %NAME% in a redirection's file: a DOS path, or a host path when the value is one.

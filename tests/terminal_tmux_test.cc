@@ -454,5 +454,46 @@ TEST(TerminalTmux, LineEditorIgnoresUnknownKeysAndTakesAPasteWhole) {
   EXPECT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
 }
 
+// Ctrl-Z while a child program runs, under a shell with job control: the child and the
+// finder stop together, the shell has the main screen; fg gives the child its (alternate)
+// screen back, and after it the finder's screen stands again.
+TEST(TerminalTmux, CtrlZWhileAChildRunsGivesTheShellTheMainScreen) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.File("A.TXT", 2);
+  tree.File("B.TXT", 2);
+  Tmux tmux("env -i HOME=" + tree.Root() + " TERM=tmux-256color PATH=/usr/bin:/bin PS1='SHELL$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(tmux.WaitFor("SHELL$")) << tmux.Screen();
+  tmux.Keys("-l \"cd " + tree.Root() + " && LC_ALL=C.UTF-8 TZ=UTC VENKO_KEYBOARD=legacy " + VENKO_BINARY + " -K '*.TXT'\"");
+  tmux.Keys("Enter");
+  const char kPrompt[] = "(C)opy,(D)el,e(X)ec";
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  tmux.Keys("x");
+  ASSERT_TRUE(tmux.WaitFor(" Venko > ")) << tmux.Screen();
+  tmux.Keys("-l 'cat - '");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor(" Venko > cat - A.TXT")) << tmux.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(tmux.Display("#{alternate_on}"), "1\n");
+  tmux.Keys("C-z");
+  ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
+  EXPECT_EQ(tmux.Display("#{alternate_on}"), "0\n");
+  tmux.Keys("fg Enter");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(tmux.Display("#{alternate_on}"), "1\n");
+  tmux.Keys("-l 'back-in-cat'");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("back-in-cat\nback-in-cat")) << tmux.Screen();  // the terminal's echo and cat's
+  tmux.Keys("C-d");
+  ASSERT_TRUE(tmux.WaitFor("何かキーを押して下さい.")) << tmux.Screen();
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  EXPECT_EQ(tmux.Display("#{alternate_on}"), "0\n");
+  tmux.Keys("n");
+  ASSERT_TRUE(tmux.WaitFor("A:\\B.TXT")) << tmux.Screen();
+  tmux.Keys("q");
+  ASSERT_TRUE(tmux.WaitFor("終了します.")) << tmux.Screen();
+}
+
 }  // namespace
 }  // namespace venko::testing

@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "common/sjis.h"
 #include "host/locale_text.h"
+#include "host/terminal_session.h"
 #include "machine/dos_files.h"
 
 extern char** environ;
@@ -53,6 +55,20 @@ std::string InFolder(const std::string& directory, std::string_view path) {
   if (full.empty() || full.back() != '/') full += '/';
   full += path;
   return full;
+}
+
+// The process is stopped now (its state in /proc is T).
+bool IsStopped(pid_t pid) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* file = std::fopen(path, "re");
+  if (!file) return true;  // no /proc: the report is taken as it is
+  char text[512] = "";
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  // "pid (name) S ...": the state follows the name's closing parenthesis.
+  const char* close = std::strrchr(text, ')');
+  return n == 0 || !close || close[1] == '\0' || close[2] == 'T' || close[2] == 't';
 }
 
 // An option: it stays as typed, never a path, whatever files exist.
@@ -395,6 +411,11 @@ ProgramOutcome CommandProcessor::Spawn(std::vector<Prepared>& commands, const st
   std::vector<int> toClose;
   int previousRead = -1;
   ProgramOutcome failure;
+  // With a terminal in the foreground, the pipeline is a job of its own, which the
+  // terminal's foreground goes to from its start: Ctrl-Z stops it, and this program stops
+  // with it (see TerminalSession::StopWithChild).
+  const int terminal = TerminalSession::ChildTerminal();
+  pid_t group = 0;
   for (std::size_t n = 0; n < commands.size() && failure.Started(); ++n) {
     Prepared& command = commands[n];
     int in = previousRead;
@@ -441,7 +462,15 @@ ProgramOutcome CommandProcessor::Spawn(std::vector<Prepared>& commands, const st
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (terminal >= 0) {
+      posix_spawnattr_setpgroup(&attributes, group);
+      flags |= POSIX_SPAWN_SETPGROUP;
+      // The first command's group takes the terminal in the child itself, before it can
+      // read it (a read from the background would stop it).
+      if (group == 0) posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     std::vector<char*> argv;
     for (std::string& argument : command.arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -454,16 +483,31 @@ ProgramOutcome CommandProcessor::Spawn(std::vector<Prepared>& commands, const st
       break;
     }
     children.push_back(pid);
+    if (group == 0) group = pid;
   }
   for (int fd : toClose) close(fd);
   int status = -1;
   for (pid_t child : children) {
     int wstatus = 0;
-    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+    while (true) {
+      if (waitpid(child, &wstatus, group != 0 ? WUNTRACED : 0) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (!WIFSTOPPED(wstatus)) break;
+      // The job was stopped (Ctrl-Z): the other commands of it stopped with this one, and
+      // their reports are taken (never their ends). A report of a stop that is over already
+      // is passed by.
+      for (pid_t other : children) {
+        siginfo_t info{};
+        if (other != child) waitid(P_PID, static_cast<id_t>(other), &info, WSTOPPED | WNOHANG);
+      }
+      if (IsStopped(child)) TerminalSession::StopWithChild(group);
     }
     if (WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus)) status = 128 + WTERMSIG(wstatus);
   }
+  if (group != 0) TerminalSession::GiveTerminalTo(0);
   if (!failure.Started()) return failure;
   ProgramOutcome outcome;
   outcome.status = status;

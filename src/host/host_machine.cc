@@ -485,6 +485,7 @@ void HostMachine::SuspendForChild() {
 void HostMachine::ResumeAfterChild() {
   TerminalSession::ResumeAfterChild();
   TerminalSession::TakeRedrawRequest();
+  if (TerminalSession::TakeChildStopped()) mainScreenMoved_ = modes_.alternateScreen || mainScreenMoved_;
   // On the alternate screen (the program saved its screen) what the child wrote stays in
   // view, so that the wait for a key that may follow shows it, as the DOS screen did; the
   // saved screen comes back when the program restores it. On the main screen the model is

@@ -131,6 +131,7 @@ class HostMachine : public Machine {
 
   bool finished_ = false;
   bool lastDirectoryFailed_ = false;
+  bool mainScreenMoved_ = false;  // a stopped child gave the shell the main screen meanwhile
   std::string errorText_;  // lines for standard error, written at Finish
   bool terminal_ = false;    // standard output is a terminal drawn with escape sequences
   bool tintShown_ = false;   // the background tint can be shown (a colour terminal)

@@ -57,6 +57,13 @@ void HostMachine::UpdateModeSequences() {
     leaveForChild += OriginalBackgroundSequence();
   }
   TerminalSession::SetModeSequences(enter, leave, leaveForChild, enterAfterChild);
+  // A child stopped with the program (Ctrl-Z) gives the shell the main screen, below the
+  // program's output, and gets the alternate one back when it goes on.
+  if (otherScreen) {
+    TerminalSession::SetChildStopSequences("\x1b[?1049l" + renderer_->MainScreenTail(), "\x1b[?1049h");
+  } else {
+    TerminalSession::SetChildStopSequences(renderer_->MainScreenTail(), {});
+  }
 }
 
 std::string HostMachine::TintSequence() const { return ColourSequence(modes_.palette, false); }
@@ -173,6 +180,9 @@ void HostMachine::ScreenRestored() {
   modes_.alternateScreen = false;
   if (TerminalSession::Entered()) TerminalSession::WriteControl(bytes);
   if (!modes_.textHidden) renderer_->EndAlternateScreen();
+  // The shell wrote below the output while a stopped child waited: drawn again from here.
+  if (mainScreenMoved_) renderer_->RequestFullRedraw();
+  mainScreenMoved_ = false;
   UpdateModeSequences();
   Present();
 }

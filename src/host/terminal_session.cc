@@ -56,6 +56,11 @@ SwappedText<512> gLeaveModes;
 SwappedText<512> gChildLeaveModes;
 SwappedText<512> gChildEnterModes;  // the entry after a child: the screen it wrote on kept
 SwappedText<16384> gTail;
+SwappedText<512> gChildStopModes;    // the main screen back while a stopped child waits
+SwappedText<512> gChildResumeModes;  // the child's screen again when it goes on
+volatile sig_atomic_t gChildStopped = 0;  // a child was stopped with the program
+int gChildColumns = 0;               // the terminal's size when a child took it
+int gChildRows = 0;
 volatile sig_atomic_t gTailWritten = 0;
 bool gTailOnlyAtEnd = false;
 struct sigaction gBreakBeforeChild;
@@ -344,6 +349,9 @@ void TerminalSession::Leave() { LeaveMode(0); }
 void TerminalSession::LeaveForExit() { LeaveMode(kLeaveEnding | kLeaveDiscardInput); }
 
 void TerminalSession::SuspendForChild() {
+  // The child may have the terminal's foreground to itself: a resize meanwhile reaches only
+  // it, so the size is looked at again when it has ended.
+  if (!TerminalSize(gOutputFd, gChildColumns, gChildRows)) gChildColumns = gChildRows = 0;
   LeaveMode(kLeaveForChild);
   gInChild = 1;
   SetHandler(SIGTSTP, SIG_DFL);
@@ -355,6 +363,57 @@ void TerminalSession::SuspendForChild() {
   SetHandler(SIGQUIT, SIG_IGN);
 }
 
+int TerminalSession::ChildTerminal() {
+  if (!gActive || !gInputIsTerminal || tcgetpgrp(gInputFd) != getpgrp()) return -1;
+  return gInputFd;
+}
+
+// Called from the foreground, or from a group the terminal has just been taken from: the
+// SIGTTOU a background group gets for it is held off.
+void TerminalSession::GiveTerminalTo(int processGroup) {
+  if (!gInputIsTerminal) return;
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(gInputFd, processGroup != 0 ? processGroup : getpgrp());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void TerminalSession::StopWithChild(int childGroup) {
+  GiveTerminalTo(0);
+  termios childModes{};
+  const bool haveChildModes = tcgetattr(gInputFd, &childModes) == 0;
+  gLeaveDeadline = MonotonicMs() + 200;
+  WriteControlBytes(gChildStopModes.Data(), gChildStopModes.Length());
+  if (gHaveSaved) tcsetattr(gInputFd, TCSANOW, &gSaved);
+  // SIGTSTP takes its default action while a child runs: the program stops here, and the
+  // shell has its prompt. An orphaned group is not stopped: it goes on at once.
+  raise(SIGTSTP);
+  // Continued in the background (bg): it stops again until it is in the foreground.
+  for (int tries = 0; tcgetpgrp(gInputFd) != getpgrp() && tries < 600; ++tries) {
+    raise(SIGTTIN);
+    if (tcgetpgrp(gInputFd) != getpgrp()) usleep(100000);
+  }
+  gLeaveDeadline = MonotonicMs() + 200;
+  WriteControlBytes(gChildResumeModes.Data(), gChildResumeModes.Length());
+  if (haveChildModes) tcsetattr(gInputFd, TCSADRAIN, &childModes);
+  GiveTerminalTo(childGroup);
+  gChildStopped = 1;
+  kill(-childGroup, SIGCONT);
+}
+
+bool TerminalSession::TakeChildStopped() {
+  if (!gChildStopped) return false;
+  gChildStopped = 0;
+  return true;
+}
+
+void TerminalSession::SetChildStopSequences(std::string_view stop, std::string_view resume) {
+  gChildStopModes.Set(stop);
+  gChildResumeModes.Set(resume);
+}
+
 void TerminalSession::ResumeAfterChild() {
   if (gHandlersInstalled) {
     SetHandler(SIGTSTP, OnStop);
@@ -364,6 +423,8 @@ void TerminalSession::ResumeAfterChild() {
   // SIGINT goes back to what the program had set (the break handler).
   sigaction(SIGINT, &gBreakBeforeChild, nullptr);
   gInChild = 0;
+  int columns = 0, rows = 0;
+  if (TerminalSize(gOutputFd, columns, rows) && (columns != gChildColumns || rows != gChildRows)) gResized = 1;
   if (EnterMode(true)) gRedraw = 1;
 }
 

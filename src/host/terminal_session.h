@@ -54,6 +54,23 @@ class TerminalSession {
   // then the handlers and the program's mode back (call RequestRedraw's taker afterwards).
   static void SuspendForChild();
   static void ResumeAfterChild();
+  // Job control around a child program, as a shell does it, so that Ctrl-Z stops the child
+  // and the program together and fg brings both back. ChildTerminal gives the terminal a
+  // child's process group is to be put in the foreground of, or -1 (keys piped in, no
+  // terminal, the program not in the foreground): the child then stays in the program's
+  // group. GiveTerminalTo puts a group in the terminal's foreground (the program's own
+  // with 0). After a child stopped (the terminal's Ctrl-Z): StopWithChild takes the
+  // terminal back, leaves the child's screen for the shell (the main screen back, the
+  // user's termios), stops the program, and once it is continued in the foreground puts
+  // the child's screen, its termios and its group in the foreground back and continues it.
+  static int ChildTerminal();
+  static void GiveTerminalTo(int processGroup);
+  static void StopWithChild(int childGroup);
+  // True once after StopWithChild: the shell wrote on the main screen meanwhile.
+  static bool TakeChildStopped();
+  // What StopWithChild writes to leave the child's screen and to come back to it.
+  static void SetChildStopSequences(std::string_view stop, std::string_view resume);
+
   // SIGINT ends the program as SIGTERM does (its handling while the program has it as the
   // STOP key is the machine's).
   static void EndOnBreak();
