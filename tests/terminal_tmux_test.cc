@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <algorithm>
@@ -493,6 +494,43 @@ TEST(TerminalTmux, CtrlZWhileAChildRunsGivesTheShellTheMainScreen) {
   ASSERT_TRUE(tmux.WaitFor("A:\\B.TXT")) << tmux.Screen();
   tmux.Keys("q");
   ASSERT_TRUE(tmux.WaitFor("終了します.")) << tmux.Screen();
+}
+
+// A resize while the menu waits for its key draws the prompt once, and the next record
+// starts a line of its own (terminals narrower than the prompt itself aside: a terminal
+// that rewraps keeps the part of the old prompt it moved up, since which terminals rewrap
+// cannot be known, and a line is never drawn over).
+TEST(TerminalTmux, ResizeWhileTheMenuWaitsDrawsThePromptOnce) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.File("A.TXT", 2);
+  tree.File("B.TXT", 2);
+  Tmux tmux("cd " + tree.Root() + " && " + VenkoCommand("A=" + tree.Root(), "-K '*.TXT'", "legacy"));
+  const char kPrompt[] = "(C)opy,(D)el,e(X)ec,Editor,Type,Unpack,S+Path,Quit ?";
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{60, 25}, std::pair{80, 20}, std::pair{80, 25}}) {
+    tmux.Resize(columns, rows);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  tmux.Keys("n");
+  ASSERT_TRUE(tmux.WaitFor("A:\\B.TXT")) << tmux.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string screen = tmux.JoinedScreen();
+  std::size_t prompts = 0;
+  for (std::size_t at = screen.find(kPrompt); at != std::string::npos; at = screen.find(kPrompt, at + 1)) ++prompts;
+  EXPECT_EQ(prompts, 1u) << screen;
+  std::istringstream lines(screen);
+  int records = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("A:\\", 0) == 0) {
+      ++records;
+      EXPECT_NE(line.find(" A---"), std::string::npos) << line;
+      EXPECT_EQ(line.find("Quit"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(records, 2) << screen;
+  tmux.Keys("q");
+  ASSERT_TRUE(tmux.WaitFor("DONE-1")) << tmux.Screen();
 }
 
 }  // namespace
