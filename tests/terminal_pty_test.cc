@@ -508,6 +508,71 @@ TEST(TerminalPty, BackgroundRunTakesTheTerminalOnceInTheForeground) {
   ExpectGivenBack(run);
 }
 
+// Brought to the foreground, a run started in the background sets the terminal up as a run
+// started there does: the keyboard protocol asked for and pushed, the terminal's colour asked
+// for before the tint is drawn, and that colour given back at the end.
+TEST(TerminalPty, BackgroundRunSetsTheTerminalUpInTheForeground) {
+  WaitingRun waiting;
+  waiting.options.foreground = false;
+  waiting.options.answerKeyboardProtocol = true;
+  waiting.options.answerBackground = "rgb:1234/5678/9abc";
+  PtyProcess run(VENKO_BINARY, waiting.options);
+  ASSERT_TRUE(run.WaitFor(kWaiting)) << run.Output();
+  run.Pump(200);
+  const std::size_t background = run.Output().size();
+  EXPECT_EQ(run.Output().find("\x1b[?u"), std::string::npos);
+  EXPECT_EQ(run.Output().find("\x1b]11"), std::string::npos);
+  run.BringToForeground();
+  ASSERT_TRUE(run.WaitFor("\x1b[>27u", 5000, background)) << run.Output().substr(background);
+  const std::string& out = run.Output();
+  const std::size_t query = out.find("\x1b[?u", background);
+  const std::size_t colour = out.find("\x1b]11;?", background);
+  ASSERT_NE(query, std::string::npos);
+  ASSERT_NE(colour, std::string::npos);
+  EXPECT_LT(query, out.find("\x1b[>27u", background));
+  // The colour is asked before any tint goes out.
+  EXPECT_LT(colour, out.find("\x1b]11;rgb:", background));
+  run.Type("\x1b[99;5u");  // Ctrl-C in the kitty protocol
+  EXPECT_EQ(run.Wait(), 1);
+  ExpectGivenBack(run);
+  ExpectModesUndone(run.Output(), "1234/5678/9abc");
+  EXPECT_EQ(run.Output().find("\x1b]111"), std::string::npos);
+}
+
+// Answers to the start-up queries that come late (a slow link) are read and dropped before
+// the terminal is given back: none is left for the shell. A colour that comes while the tint
+// is on is the one given back.
+TEST(TerminalPty, LateAnswersNeverReachTheShell) {
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "a run that waits" : "a short run");
+    TempTree tree;
+    tree.File("A.TXT");
+    WaitingRun waiting;
+    PtyOptions options = waits ? waiting.options : OneRun(tree, {"*.TXT"});
+    options.answerKeyboardProtocol = true;
+    options.answerBackground = "rgb:1234/5678/9abc";
+    options.answerDelayMs = 700;
+    PtyProcess run(VENKO_BINARY, options);
+    if (waits) {
+      ASSERT_TRUE(run.WaitFor(kWaiting)) << run.Output();
+      run.Pump(1500);
+      run.Type("\x03");
+    }
+    EXPECT_EQ(run.Wait(), waits ? 1 : 0) << run.Output();
+    const std::size_t end = run.Output().size();
+    run.Pump(1500);
+    EXPECT_EQ(run.PendingInput(), 0);
+    // Nothing echoed by the terminal once its modes were back.
+    EXPECT_EQ(run.Output().size(), end) << run.Output().substr(end);
+    EXPECT_EQ(run.Output().find("62;22c"), std::string::npos);
+    ExpectGivenBack(run);
+    if (waits) {
+      ExpectModesUndone(run.Output(), "1234/5678/9abc");
+      EXPECT_EQ(run.Output().find("\x1b]111"), std::string::npos);
+    }
+  }
+}
+
 // Broken and unknown sequences from the terminal are no keys: the run waits on.
 TEST(TerminalPty, MalformedSequencesAreNoKeys) {
   for (const char* keyboard : {"legacy", "kitty"}) {

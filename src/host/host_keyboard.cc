@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "common/sjis.h"
 #include "host/utf8.h"
@@ -157,7 +158,14 @@ void HostKeyboard::ReadAvailable(long long nowMs) {
       ended_ = true;
       return;
     }
-    if (source_ == KeySource::kTerminal) {
+    if (source_ == KeySource::kTerminal && answersOwed_ > 0) {
+      TerminalReplies replies;
+      ScanReplies(std::string_view(buffer, static_cast<std::size_t>(n)), answerPartial_, replies);
+      if (replies.deviceAttributes) --answersOwed_;
+      if (replies.background) lateBackground_ = replies.background;
+      if (answersOwed_ == 0) replies.other += std::exchange(answerPartial_, {});
+      Feed(replies.other, nowMs);
+    } else if (source_ == KeySource::kTerminal) {
       Feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs);
     } else {
       for (ssize_t i = 0; i < n; ++i) {
@@ -245,6 +253,13 @@ void HostKeyboard::Flush() {
 int HostKeyboard::StrokeBytesLeft() const {
   return std::min(lastStrokeLeft_, static_cast<int>(typeAhead_.size()));
 }
+
+void HostKeyboard::StopExpectingAnswers(long long nowMs) {
+  answersOwed_ = 0;
+  Feed(std::exchange(answerPartial_, {}), nowMs);
+}
+
+std::optional<Rgb16> HostKeyboard::TakeLateBackground() { return std::exchange(lateBackground_, std::nullopt); }
 
 bool HostKeyboard::TakeSuspendRequest() {
   const bool requested = suspend_;

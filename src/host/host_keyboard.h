@@ -18,12 +18,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/held_keys.h"
 #include "host/key_decoder.h"
+#include "host/terminal_replies.h"
 #include "machine/machine.h"
 #include "machine/pc98_keys.h"
 
@@ -86,6 +88,17 @@ class HostKeyboard {
   // A Ctrl-Z typed in the kitty protocol (where it is no signal): true once.
   bool TakeSuspendRequest();
 
+  // Queries whose device attributes did not come in time: their answers may still come, and
+  // are then taken out of the input (never read as keys) until that many device attributes
+  // have come or StopExpectingAnswers.
+  void ExpectAnswers(int queries) { answersOwed_ += queries; }
+  bool AnswersOwed() const { return answersOwed_ > 0; }
+  void StopExpectingAnswers(long long nowMs);
+  // The terminal's background colour when a late answer told it; once.
+  std::optional<Rgb16> TakeLateBackground();
+  // The terminal speaks this keyboard protocol from now on.
+  void SetMode(KeyboardMode mode) { decoder_ = KeyDecoder(mode); }
+
  private:
   void ReadAvailable(long long nowMs);
   std::string Utf8OfShiftJis(std::string_view bytes);
@@ -108,6 +121,9 @@ class HostKeyboard {
   char leadByte_ = 0;  // a Shift-JIS lead byte whose trail byte has not come yet
   std::vector<KeyEvent> events_;
   KeyMatrix pressedSince_{};
+  int answersOwed_ = 0;
+  std::string answerPartial_;  // the start of an answer cut by the end of a read
+  std::optional<Rgb16> lateBackground_;
 };
 
 }  // namespace venko

@@ -187,27 +187,73 @@ void HostMachine::StartKeyboard(bool readKeys) {
   if (readKeys) source = TerminalSession::InputIsTerminal() ? KeySource::kTerminal : KeySource::kBytes;
   const char* wanted = std::getenv("VENKO_KEYBOARD");
   const std::string_view choice = wanted ? wanted : "auto";
-  KeyboardMode mode = choice == "kitty" ? KeyboardMode::kKitty : KeyboardMode::kLegacy;
-  std::string typed;
-  const bool ask = choice != "kitty" && choice != "legacy";
-  if (source == KeySource::kTerminal && canQuery_ && TerminalSession::Entered() && (ask || terminal_)) {
-    TerminalReplies replies =
-        QueryTerminal(0, ask ? "\x1b[?u\x1b[?2026$p\x1b[c" : "\x1b[?2026$p\x1b[c", kQueryTimeoutMs);
-    if (ask && replies.keyboardProtocol) mode = KeyboardMode::kKitty;
-    typed = std::move(replies.other);
-    modes_.synchronizedOutput = terminal_ && replies.synchronizedOutput;
-    renderer_->SetSynchronizedOutput(modes_.synchronizedOutput);
-  }
-  // The protocol's bytes pass through tmux even though it does not answer the query.
-  if (source == KeySource::kTerminal && mode == KeyboardMode::kKitty && TerminalSession::ControlFd() >= 0) {
-    modes_.keyboardProtocol = true;
-    modes_.focusReports = true;
-    if (TerminalSession::Entered()) TerminalSession::WriteControl(std::string(kKittyPush) + "\x1b[?1004h");
-  }
-  UpdateModeSequences();
+  const KeyboardMode mode = choice == "kitty" ? KeyboardMode::kKitty : KeyboardMode::kLegacy;
+  askKeyboard_ = choice != "kitty" && choice != "legacy";
   keyboard_ = std::make_unique<HostKeyboard>(0, source, mode, keyAssignments_);
   keyboard_->SetShiftJisInput(shiftJisLocale_);
-  keyboard_->Feed(typed, MonotonicMs());
+  setUpOwed_ = source == KeySource::kTerminal;
+  SetUpTerminal();
+  UpdateModeSequences();
+}
+
+// What the terminal speaks is asked, and the keyboard protocol switched on, once the program
+// has the terminal: at the start, or for a run started in the background once it is in the
+// foreground. Until then the tint is held back from the modes written at the entry, so that
+// the colour asked for is the terminal's own.
+void HostMachine::SetUpTerminal() {
+  if (!setUpOwed_ || !TerminalSession::Entered()) return;
+  setUpOwed_ = false;
+  if (canQuery_ && (askKeyboard_ || terminal_)) {
+    TerminalReplies replies =
+        QueryTerminal(0, askKeyboard_ ? "\x1b[?u\x1b[?2026$p\x1b[c" : "\x1b[?2026$p\x1b[c", kQueryTimeoutMs);
+    if (!replies.deviceAttributes) OweAnswers();
+    if (askKeyboard_ && replies.keyboardProtocol) keyboard_->SetMode(KeyboardMode::kKitty);
+    modes_.synchronizedOutput = terminal_ && replies.synchronizedOutput;
+    renderer_->SetSynchronizedOutput(modes_.synchronizedOutput);
+    keyboard_->Feed(replies.other, MonotonicMs());
+  }
+  // The protocol's bytes pass through tmux even though it does not answer the query.
+  if (keyboard_->Mode() == KeyboardMode::kKitty && TerminalSession::ControlFd() >= 0) {
+    modes_.keyboardProtocol = true;
+    modes_.focusReports = true;
+    TerminalSession::WriteControl(std::string(kKittyPush) + "\x1b[?1004h");
+  }
+  if (backgroundWanted_) PrepareGraphicPlane();
+  UpdateModeSequences();
+  if (modes_.tintOn && modes_.paletteSet) WriteModes(TintSequence());
+}
+
+// A query's answers that did not come in time are still owed: they are taken out of the input
+// when they come, and waited for (a while) before the terminal is given back.
+void HostMachine::OweAnswers() {
+  keyboard_->ExpectAnswers(1);
+  answersAskedMs_ = MonotonicMs();
+}
+
+void HostMachine::TakeLateAnswers(long long nowMs) {
+  if (keyboard_->AnswersOwed() && nowMs - answersAskedMs_ > kLateAnswersMs) keyboard_->StopExpectingAnswers(nowMs);
+  if (const std::optional<Rgb16> colour = keyboard_->TakeLateBackground(); colour && !haveBackground_) {
+    haveBackground_ = true;
+    background_[0] = colour->red;
+    background_[1] = colour->green;
+    background_[2] = colour->blue;
+    UpdateModeSequences();
+  }
+}
+
+// Before the terminal is given back: answers still owed are read and dropped, so that none
+// reaches the shell (the device attributes end them; a terminal that never answers costs
+// the wait once, a few seconds after the query at most).
+void HostMachine::DrainLateAnswers() {
+  if (!keyboard_ || !KeysReadable()) return;
+  while (keyboard_->AnswersOwed()) {
+    const long long left = answersAskedMs_ + kLateAnswersMs - MonotonicMs();
+    if (left <= 0) break;
+    pollfd input{keyboard_->Fd(), POLLIN, 0};
+    if (poll(&input, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    keyboard_->Poll(MonotonicMs());
+  }
+  TakeLateAnswers(MonotonicMs());
 }
 
 void HostMachine::Finish() {
@@ -216,6 +262,7 @@ void HostMachine::Finish() {
   WriteLastDirectory();
   ResumeOutput();
   renderer_->Finish();
+  DrainLateAnswers();
   SetBreakIgnored(false);
   session_.reset();
   // After the screen's last output and with the terminal given back, so that the lines
@@ -313,6 +360,7 @@ void HostMachine::FollowTerminal() {
   }
   if (TerminalSession::TakeResize()) renderer_->Resized();
   if (!TerminalSession::Entered() && TerminalSession::TryEnter()) renderer_->RequestFullRedraw();
+  SetUpTerminal();
 }
 
 // Keys may be read: scripted input always, a terminal only in the foreground.
@@ -372,6 +420,7 @@ void HostMachine::Tick() {
   if (keyboard_->Source() == KeySource::kNone && !terminal_) return;
   FollowTerminal();
   LookAtKeys(ms);
+  TakeLateAnswers(ms);
   // Output dropped for a stop that did not stop the run (Q where it is no stop): it goes on.
   if (!StopHeld(matrix_) && !breakPressed) ResumeOutput();
   if (terminal_) Present();

@@ -118,6 +118,10 @@ class HostMachine : public Machine {
   void TakeKeyMatrix(long long nowMs);
   bool StopSeenWhileWriting();
   void ResumeOutput();
+  void SetUpTerminal();
+  void OweAnswers();
+  void TakeLateAnswers(long long nowMs);
+  void DrainLateAnswers();
 
   bool shiftJisLocale_ = false;
   std::unique_ptr<PosixDosFiles> files_;  // none for the customizer
@@ -137,6 +141,12 @@ class HostMachine : public Machine {
   bool tintShown_ = false;   // the background tint can be shown (a colour terminal)
   bool canQuery_ = false;    // the terminal's answers can be read from standard input
   bool tintQueried_ = false;
+  bool askKeyboard_ = false;      // the terminal is asked whether it speaks the kitty protocol
+  bool setUpOwed_ = false;        // the terminal has not been asked yet (a start in the background)
+  bool backgroundWanted_ = false;  // the tint wants the terminal's colour once it can be asked
+  // How long answers to a query may still come after it was sent.
+  static constexpr long long kLateAnswersMs = 3000;
+  long long answersAskedMs_ = 0;
   bool haveBackground_ = false;
   int background_[3] = {0, 0, 0};  // the terminal's own colour, 16 bits per channel
   Modes modes_;

@@ -38,7 +38,7 @@ void HostMachine::UpdateModeSequences() {
   std::string modesOn;
   if (modes_.keyboardProtocol) modesOn += kKittyPush;
   if (modes_.focusReports) modesOn += "\x1b[?1004h";
-  if (modes_.tintOn && modes_.paletteSet) modesOn += TintSequence();
+  if (modes_.tintOn && modes_.paletteSet && !setUpOwed_) modesOn += TintSequence();
   std::string enter = (otherScreen ? "\x1b[?1049h\x1b[H" : "") + modesOn;
   // After a child the alternate screen is made sure of (a child with its own alternate
   // screen leaves it for the main one), without moving the cursor: what the child wrote
@@ -83,9 +83,15 @@ void HostMachine::WriteModes(std::string_view bytes) {
 // so that a run without the tint asks nothing.
 void HostMachine::PrepareGraphicPlane() {
   if (!tintShown_ || tintQueried_) return;
+  // In the background the question waits for the foreground (SetUpTerminal asks it then).
+  if (canQuery_ && (setUpOwed_ || !TerminalSession::Entered())) {
+    backgroundWanted_ = true;
+    return;
+  }
   tintQueried_ = true;
-  if (!canQuery_ || !TerminalSession::Entered()) return;
+  if (!canQuery_) return;
   TerminalReplies replies = QueryTerminal(0, "\x1b]11;?\a\x1b[c", kQueryTimeoutMs);
+  if (!replies.deviceAttributes) OweAnswers();
   keyboard_->Feed(replies.other, MonotonicMs());
   if (replies.background) {
     haveBackground_ = true;

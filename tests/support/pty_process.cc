@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -153,7 +154,20 @@ void PtyProcess::Answer() {
     }
     if (next == nullptr) return;
     answered_ = first + std::strlen(next->text);
-    if (next->answered) Type(next->reply);
+    if (!next->answered) continue;
+    if (options_.answerDelayMs > 0) {
+      delayedAnswers_.emplace_back(NowMs() + options_.answerDelayMs, next->reply);
+    } else {
+      Type(next->reply);
+    }
+  }
+}
+
+void PtyProcess::SendDueAnswers() {
+  const long long now = NowMs();
+  while (!delayedAnswers_.empty() && delayedAnswers_.front().first <= now) {
+    Type(delayedAnswers_.front().second);
+    delayedAnswers_.erase(delayedAnswers_.begin());
   }
 }
 
@@ -168,7 +182,9 @@ void PtyProcess::Pump(int milliseconds) {
     return;
   }
   while (true) {
-    const long long left = deadline - NowMs();
+    SendDueAnswers();
+    long long left = deadline - NowMs();
+    if (!delayedAnswers_.empty()) left = std::min(left, std::max(0LL, delayedAnswers_.front().first - NowMs()));
     pollfd wait{master_, POLLIN, 0};
     if (poll(&wait, 1, static_cast<int>(std::max(0LL, left))) > 0) {
       char buffer[4096];
@@ -176,7 +192,7 @@ void PtyProcess::Pump(int milliseconds) {
       while ((n = read(master_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(n));
       Answer();
     }
-    if (left <= 0) return;
+    if (deadline - NowMs() <= 0) return;
   }
 }
 
@@ -185,6 +201,7 @@ void PtyProcess::Pump(int milliseconds) {
 void PtyProcess::PumpSlowly(long long deadline) {
   if (readingSinceMs_ < 0) readingSinceMs_ = NowMs();
   while (true) {
+    SendDueAnswers();
     const long long now = NowMs();
     const long long allowed = options_.readBytesPerSecond * (now - readingSinceMs_) / 1000 -
                               static_cast<long long>(slowlyRead_);

@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace venko::testing {
@@ -34,6 +35,8 @@ struct PtyOptions {
   bool answerKeyboardProtocol = false;
   bool answerSynchronizedOutput = false;
   std::optional<std::string> answerBackground;  // e.g. "rgb:1234/5678/9abc"
+  // The answers come this long after their query (a slow link).
+  int answerDelayMs = 0;
   // Nothing is read from the terminal: its output stalls once its buffer is full.
   bool stallOutput = false;
   // The terminal takes at most this many bytes a second (0: as fast as they come), as a
@@ -77,6 +80,7 @@ class PtyProcess {
  private:
   void Answer();
   void PumpSlowly(long long deadline);
+  void SendDueAnswers();
 
   PtyOptions options_;
   int master_ = -1;
@@ -90,6 +94,7 @@ class PtyProcess {
   std::size_t answered_ = 0;  // output scanned for queries up to here
   long long readingSinceMs_ = -1;  // where a limited reading speed counts from
   std::size_t slowlyRead_ = 0;
+  std::vector<std::pair<long long, std::string>> delayedAnswers_;  // when, what
 };
 
 }  // namespace venko::testing
