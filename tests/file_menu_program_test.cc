@@ -121,6 +121,91 @@ TEST_F(MenuProgram, NeitherAFailedDeleteNorACopyWidensAccess) {
   EXPECT_EQ(tree.Read("work/OUT/A.TXT"), "private");
 }
 
+// A folder path below the working folder whose file A.TXT has a DOS path of `length`
+// characters ("A:\\" + folders + "\\A.TXT").
+std::string FolderForPathOf(std::size_t length) {
+  std::string folder;
+  std::size_t rest = length - 3 - 6;
+  while (rest > 0) {
+    std::size_t part = std::min<std::size_t>(8, rest - 1);
+    if (!folder.empty()) folder += "/";
+    folder += std::string(part, 'D');
+    rest -= part + 1;
+  }
+  return folder;
+}
+
+// From the search on, what a run writes as plain lines.
+std::string FromSearch(const std::string& out) {
+  std::size_t at = out.find(">>>Search>>>");
+  return at == std::string::npos ? std::string() : out.substr(at);
+}
+
+// The menu's prompt rows are the screen's: under -K the plain output holds one line per
+// record, exactly as the same search without it, whatever the paths' widths and the sizes.
+TEST_F(MenuProgram, PlainOutputHoldsTheRecordsAsWithoutTheMenu) {
+  for (std::size_t length : {40, 53, 64, 80, 81, 100}) {
+    SCOPED_TRACE(length);
+    const std::string folder = "work/L" + std::to_string(length);
+    tree.Folder(folder);
+    tree.File(folder + "/" + FolderForPathOf(length) + "/A.TXT", 1);
+    tree.File(folder + "/" + FolderForPathOf(length) + "/B.TXT", 1);
+    ProcessOptions options;
+    options.workingFolder = tree.Path(folder);
+    options.arguments = {"*.TXT"};
+    ProcessResult plain = RunProcess(VENKO_BINARY, options);
+    options.arguments = {"-K", "*.TXT"};
+    options.input = "nnnn";
+    ProcessResult menu = RunProcess(VENKO_BINARY, options);
+    EXPECT_EQ(menu.status, 0) << menu.out;
+    EXPECT_EQ(FromSearch(menu.out), FromSearch(plain.out));
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = menu.out.find("\nA:\\", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 2u) << menu.out;
+  }
+  // A size of ten digits keeps the whole attribute field, and the count line its blanks.
+  tree.Folder("work/big");
+  tree.File("work/big/BIG.DAT", 0);
+  ASSERT_EQ(truncate(tree.Path("work/big/BIG.DAT").c_str(), 1234567890), 0);
+  tree.File("work/big/SMALL.DAT", 2);
+  ProcessOptions options;
+  options.workingFolder = tree.Path("work/big");
+  options.arguments = {"*.DAT"};
+  ProcessResult plain = RunProcess(VENKO_BINARY, options);
+  options.arguments = {"-K", "*.DAT"};
+  options.input = "nnnn";
+  ProcessResult menu = RunProcess(VENKO_BINARY, options);
+  EXPECT_EQ(FromSearch(menu.out), FromSearch(plain.out));
+  EXPECT_NE(menu.out.find(" 1234567890 A---\n"), std::string::npos) << menu.out;
+}
+
+// Every row of the start is written once, also when the screen is saved and put back around
+// the waits of continuous execution; a child's output comes after the lines shown before it.
+TEST_F(MenuProgram, PlainOutputKeepsTheOrderOfWhatHappened) {
+  tree.File("work/A.TXT", 1);
+  tree.File("work/B.TXT", 1);
+  ProcessResult r = Run({"-XM2", "A.TXT", "B.TXT"}, "nnnnnnnn");
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char* row : {"version 2.10", ">>>Drive>>>", "連続コマンド実行機能"}) {
+    EXPECT_NE(r.out.find(row), std::string::npos) << row;
+    EXPECT_EQ(r.out.find(row), r.out.rfind(row)) << row << "\n" << r.out;
+  }
+  r = Run({"-X[echo $f #k]", "*.TXT"}, "");
+  EXPECT_EQ(r.status, 0) << r.out;
+  // In order: the banner, each found file, then what echo wrote for it (the name, or its
+  // Linux path).
+  std::vector<std::string> order;
+  for (const std::string& line : Lines(r.out)) {
+    if (line.find("version 2.10") != std::string::npos) order.push_back("banner");
+    if (line.rfind("A:\\", 0) == 0) order.push_back(line.substr(3, 5));
+    if (line.rfind("A:\\", 0) != 0 && line.rfind(" Venko > ", 0) != 0 && line.size() >= 5 &&
+        (line.substr(line.size() - 5) == "A.TXT" || line.substr(line.size() - 5) == "B.TXT")) {
+      order.push_back("echo " + line.substr(line.size() - 5));
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"banner", "A.TXT", "echo A.TXT", "B.TXT", "echo B.TXT"})) << r.out;
+}
+
 TEST_F(MenuProgram, EditorAndPagerGetTheHostFileAsOneArgument) {
   const std::vector<std::string> names = {";rm -rf x", "$(touch y)", "`touch z`", "a|b", "it's \"q\" r", "plain.txt"};
   for (const std::string& name : names) tree.File("work/sub/" + name, 1);

@@ -161,6 +161,68 @@ TEST(PlainRendererRecordTest, OneLinePerRecordWhateverItsWidth) {
   }
 }
 
+// Before a child program the rows above the cursor go out at once, and neither scrolling
+// nor a saved screen that comes back writes a row twice.
+TEST(PlainRendererShownRowsTest, EveryRowOnceWhateverIsSavedAndShownBeforeAChild) {
+  struct Case {
+    const char* name;
+    int rowsBefore;   // lines on the screen when it is saved
+    bool shown;       // the rows are written for a child while the screen is saved
+    int rowsDuring;   // lines written on the saved screen, gone when it comes back
+  };
+  const Case cases[] = {
+      {"a wait that scrolls the screen", 23, false, 5}, {"a child with a short screen", 3, true, 2},
+      {"a child that scrolls the screen", 20, true, 12}, {"a full screen, nothing during", 30, true, 0},
+      {"nothing shown, nothing scrolled", 5, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    StringSink sink;
+    PlainRenderer renderer(screen, sink, GlyphCodeSet::kUtf8);
+    screen.SetObserver(&renderer);
+    std::string expected;
+    for (int i = 0; i < c.rowsBefore; ++i) {
+      screen.WriteConsole("before " + std::to_string(i) + "\r\n");
+      expected += "before " + std::to_string(i) + "\n";
+    }
+    const ScreenSnapshot saved = screen.Save();
+    renderer.ScreenSaved();
+    // What is written on the saved screen goes out only as far as it is shown (written for
+    // the child or scrolled off) before the screen comes back.
+    std::string during;
+    for (int i = 0; i < c.rowsDuring; ++i) {
+      screen.WriteConsole("during " + std::to_string(i) + "\r\n");
+      during += "during " + std::to_string(i) + "\n";
+    }
+    if (c.shown) {
+      renderer.WriteShownRows();
+      EXPECT_EQ(sink.all, expected + during);
+      expected += during;
+    }
+    screen.Restore(saved);
+    renderer.ScreenRestored();
+    for (int i = 0; i < 30; ++i) {
+      screen.WriteConsole("after " + std::to_string(i) + "\r\n");
+      expected += "after " + std::to_string(i) + "\n";
+    }
+    renderer.Finish();
+    if (!c.shown) {
+      // Rows of the saved screen that scrolled off are in the output once; the rest of what
+      // was written on it is not.
+      std::string out = sink.all;
+      for (int i = 0; i < c.rowsBefore; ++i) {
+        const std::string row = "before " + std::to_string(i) + "\n";
+        EXPECT_EQ(out.find(row), out.rfind(row)) << row;
+        EXPECT_NE(out.find(row), std::string::npos) << row;
+      }
+      EXPECT_NE(out.find("after 29\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(sink.all, expected);
+    }
+  }
+}
+
 TEST_F(PlainRendererTest, Utf8WithStandInsAndNoControlBytes) {
   screen.Restore(SnapshotWithControlCells());
   screen.WriteConsole("\x86\x99 \x8c\x9f\x8d\xf5 \x86\x98\x01\xb1\r\n");  // » 検索 «, ^A, ｱ

@@ -527,6 +527,7 @@ ProgramOutcome HostMachine::RunProgram(const std::vector<std::string>& arguments
 }
 
 void HostMachine::SuspendForChild() {
+  renderer_->WriteShown();
   Present();
   TerminalSession::SuspendForChild();
 }

@@ -28,6 +28,12 @@ class PlainOutput final : public HostRenderer {
   }
   void SetCursorVisible(bool) override {}
   void Bell() override {}
+  void WriteShown() override {
+    renderer_.WriteShownRows();
+    TerminalSession::SetTail(renderer_.TailBytes(), true);
+  }
+  void ScreenSaved() override { renderer_.ScreenSaved(); }
+  void ScreenRestored() override { renderer_.ScreenRestored(); }
 
  private:
   PlainRenderer renderer_;

@@ -44,6 +44,12 @@ class HostRenderer {
   virtual std::string MainScreenTail() const { return {}; }
   // While hidden (the screen saver), nothing of the model is drawn.
   virtual void SetHidden(bool) {}
+  // A child program is about to write to the same output: what the model has shown so far
+  // goes out first, where the output keeps it as lines.
+  virtual void WriteShown() {}
+  // The program saved its screen, and put the same rows back.
+  virtual void ScreenSaved() {}
+  virtual void ScreenRestored() {}
 };
 
 // The renderer for standard output (a terminal or not), attached to the screen.

@@ -158,6 +158,7 @@ void HostMachine::SetTextVisible(bool visible) {
 // The model goes on the alternate screen; the main screen keeps what it shows now, which is
 // the snapshot the program has taken.
 void HostMachine::ScreenSaved() {
+  renderer_->ScreenSaved();
   if (!terminal_ || modes_.alternateScreen) {
     Present();
     return;
@@ -175,6 +176,7 @@ void HostMachine::ScreenSaved() {
 }
 
 void HostMachine::ScreenRestored() {
+  renderer_->ScreenRestored();
   if (!terminal_ || !modes_.alternateScreen) {
     Present();
     return;

@@ -8,9 +8,73 @@ PlainRenderer::PlainRenderer(const TextScreen& screen, OutputSink& sink, GlyphCo
 }
 
 void PlainRenderer::RowScrolledOut(const ScreenRow& row) {
+  for (SavedScreen& saved : saved_) ++saved.scrolled;
+  if (writtenRows_ > 0) {
+    --writtenRows_;  // written already, before a child program
+    return;
+  }
   // The row leaving is still the top row of the screen, with its flow.
   lineOpen_ = AppendRow(row, screen_.Flow(0), buffer_);
   if (buffer_.size() >= kBlockSize) Flush();
+}
+
+void PlainRenderer::ScreenReplaced() {
+  // Nothing of the new screen has been written; what the saved screen had is noted now.
+  if (!saved_.empty() && !saved_.back().replaced) {
+    saved_.back().writtenAtReplace = WrittenOfSaved(saved_.back());
+    saved_.back().replaced = true;
+  }
+  writtenRows_ = 0;
+}
+
+// The rows of a saved screen written so far: those written when it was saved, and of the
+// rows above its cursor those that scrolled off since (each is written as it leaves) and
+// those below them written since. Its cursor's row and the rows below it are what the
+// program writes next once the screen is back: they count as not written.
+int PlainRenderer::WrittenOfSaved(const SavedScreen& saved) const {
+  if (saved.replaced) return saved.writtenAtReplace;
+  int written = saved.scrolled + writtenRows_;
+  if (written > saved.cursorRow) written = saved.cursorRow;
+  return written > saved.writtenRows ? written : saved.writtenRows;
+}
+
+void PlainRenderer::ScreenSaved() {
+  SavedScreen saved;
+  saved.writtenRows = writtenRows_;
+  saved.cursorRow = screen_.CursorRow();
+  saved.lineOpen = lineOpen_;
+  if (!saved_.empty()) {
+    saved.parentScrolled = saved_.back().scrolled;
+    saved.parentReplaced = saved_.back().replaced;
+  }
+  saved_.push_back(saved);
+}
+
+void PlainRenderer::ScreenRestored() {
+  if (saved_.empty()) return;
+  const SavedScreen saved = saved_.back();
+  saved_.pop_back();
+  writtenRows_ = WrittenOfSaved(saved);
+  // The screen is the one the enclosing save knew when this one was made.
+  if (!saved_.empty()) {
+    saved_.back().scrolled = saved.parentScrolled;
+    saved_.back().replaced = saved.parentReplaced;
+  }
+  if (writtenRows_ == saved.writtenRows) {
+    lineOpen_ = saved.lineOpen;
+  } else {
+    const RowFlow& flow = screen_.Flow(writtenRows_ - 1);
+    lineOpen_ = flow.wrapsAfter > flow.recordEndsAfter;
+  }
+}
+
+void PlainRenderer::WriteShownRows() {
+  if (finished_) return;
+  for (int row = writtenRows_; row < screen_.CursorRow(); ++row) {
+    lineOpen_ = AppendRow(screen_.Row(row), screen_.Flow(row), buffer_);
+  }
+  if (writtenRows_ < screen_.CursorRow()) writtenRows_ = screen_.CursorRow();
+  Flush();
 }
 
 void PlainRenderer::AppendLine(const ScreenRow& row, int begin, int end, std::string& out) const {
@@ -45,7 +109,7 @@ bool PlainRenderer::AppendRow(const ScreenRow& row, const RowFlow& flow, std::st
 void PlainRenderer::AppendScreenRows(std::string& out) const {
   bool open = lineOpen_;
   const int last = LastRowToWrite();
-  for (int row = 0; row <= last; ++row) open = AppendRow(screen_.Row(row), screen_.Flow(row), out);
+  for (int row = writtenRows_; row <= last; ++row) open = AppendRow(screen_.Row(row), screen_.Flow(row), out);
   // The output's last line ends, also when the screen's wrap left it open.
   if (open) out.push_back('\n');
 }

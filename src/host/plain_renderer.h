@@ -7,9 +7,16 @@
 // it. Rows that fit come out as they are on the screen. Trailing blanks are trimmed; no
 // escape, cursor or other control byte is ever written, so `venko -O *.C > list.txt` gives
 // clean lines.
+//
+// Before a child program writes to the same output, the rows above the cursor are written
+// at once, so that the output reads in the order it happened; a row written so is not
+// written again when it scrolls off. A saved screen that comes back brings rows that may
+// have been written while it was away (scrolled off, or written for a child): those are not
+// written again either.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/output_sink.h"
 #include "host/pc98_glyphs.h"
@@ -27,8 +34,16 @@ class PlainRenderer final : public ScreenObserver {
 
   void RowScrolledOut(const ScreenRow& row) override;
   void RowChanged(int) override {}
-  void ScreenReplaced() override {}
+  void ScreenReplaced() override;
   void Bell() override {}
+
+  // Writes the rows above the cursor that have not been written (a child program is about
+  // to write to the output), and flushes.
+  void WriteShownRows();
+  // The program saved its screen, to put the same rows back later (ScreenRestored, after the
+  // screen's own restore).
+  void ScreenSaved();
+  void ScreenRestored();
 
   // Writes what is buffered.
   void Flush();
@@ -49,12 +64,27 @@ class PlainRenderer final : public ScreenObserver {
   // The rows still on the screen, down to the last one that belongs to the output.
   void AppendScreenRows(std::string& out) const;
 
+  // What is known of a saved screen's rows while it is away.
+  struct SavedScreen {
+    int writtenRows = 0;      // its top rows written when it was saved
+    int cursorRow = 0;        // its rows above the cursor are the ones shown so far
+    bool lineOpen = false;
+    int scrolled = 0;         // rows scrolled off since: its first rows, written
+    int parentScrolled = 0;   // the enclosing saved screen's count when this one was saved
+    bool parentReplaced = false;
+    bool replaced = false;    // the screen was replaced since (cleared, restored)
+    int writtenAtReplace = 0; // its top rows known written then
+  };
+  int WrittenOfSaved(const SavedScreen& saved) const;
+
   const TextScreen& screen_;
   OutputSink& sink_;
   mutable Pc98Glyphs glyphs_;  // keeps a cache of converted characters
   std::string buffer_;
   bool lineOpen_ = false;  // the last row written goes on in the next one
   bool finished_ = false;
+  int writtenRows_ = 0;  // the top rows of the screen that have been written already
+  std::vector<SavedScreen> saved_;
 };
 
 }  // namespace venko
