@@ -1,12 +1,17 @@
 // The README's command lines work when pasted into bash: every pattern, `?` and backslash of
 // them is quoted, so that the shell passes it on as typed. (The troubleshooting section shows
-// the unquoted forms on purpose; synopses with "..." are no command lines.)
+// the unquoted forms on purpose; synopses with "..." are no command lines.) Its example session
+// is what the finder prints.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/venko_run.h"
 
 namespace venko::testing {
 namespace {
@@ -110,6 +115,35 @@ TEST(ReadmeExamples, TheQuotingCheckKnowsBashQuotes) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(FirstUnquotedSpecial(c.line) == std::string::npos, c.clean);
   }
+}
+
+std::string Readme() {
+  std::ifstream in(std::string(VENKO_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The session is shown on the tree that scripts/screen-picture makes too.
+TEST(ReadmeExamples, TheExampleSessionIsWhatTheFinderPrints) {
+  const std::string readme = Readme();
+  const std::string prompt = "$ venko '*.TXT' '*.C'\n";
+  const std::size_t start = readme.find(prompt);
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = readme.find("```", start);
+  ASSERT_NE(end, std::string::npos);
+  const std::string shown = readme.substr(start + prompt.size(), end - start - prompt.size());
+
+  TempTree tree;
+  tree.Write("README.TXT", "Read me first.\r\n", UtcTime(1994, 3, 5, 14, 7));
+  tree.File("DOC/MANUAL.TXT", 23456, UtcTime(1996, 11, 20, 9, 30));
+  tree.Write("DOC/release notes.txt", "notes\n", UtcTime(1996, 11, 20, 9, 30));
+  tree.File("SRC/MAIN.C", 1234, UtcTime(1994, 3, 5, 14, 7));
+  tree.File("SRC/UTIL.C", 512, UtcTime(1996, 11, 20, 9, 30));
+  ASSERT_EQ(chmod(tree.Path("DOC/MANUAL.TXT").c_str(), 0444), 0);
+  ProcessResult run = RunVenko(tree, {"*.TXT", "*.C"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, shown);
 }
 
 }  // namespace
