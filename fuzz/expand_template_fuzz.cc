@@ -1,5 +1,6 @@
 // Templates and texts of any bytes: the expansion stops after the element that passes 78
-// characters, so it never holds more than 78 plus the longest substitution.
+// characters, so it never holds more than 78 plus the longest substitution (here the file
+// word of a 127-character name that begins with "-": ".\" and the name).
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   venko::ExpandedCommand out;
   int result = venko::ExpandTemplate(run, parts[0].c_str(), out, parts[1].c_str(), parts[2].c_str(), parts[3].c_str());
   if (result != 0 && result != 1) __builtin_trap();
-  if (out.size() > venko::kExpansionStop + 127) __builtin_trap();
+  if (out.size() > venko::kExpansionStop + 2 + 127) __builtin_trap();
   return 0;
 }
