@@ -12,17 +12,23 @@ namespace {
 
 using namespace venko::image;
 
-void Walk(const FatVolume& volume, std::uint32_t cluster, int depth) {
+// Each directory cluster once: directories of a damaged disk may share clusters.
+void Walk(const FatVolume& volume, std::uint32_t cluster, int depth, std::vector<bool>& seen) {
+  if (cluster >= seen.size() || seen[cluster]) return;
+  seen[cluster] = true;
   std::vector<DirEntry> entries;
   volume.ReadDirectory(cluster, entries);
   if (entries.size() > FatVolume::kMostEntries) __builtin_trap();
   std::vector<std::uint8_t> buffer(volume.ClusterBytes());
+  // A few hundred entries and clusters are enough to reach every branch; all 65,535 of a
+  // damaged directory would only make the target slow.
+  if (entries.size() > 256) entries.resize(256);
   for (const DirEntry& e : entries) {
     std::vector<std::uint32_t> chain;
     volume.Chain(e.cluster, volume.Clusters(), chain);
     if (chain.size() > volume.Clusters()) __builtin_trap();
-    for (std::size_t k = 0; k < chain.size() && k < 64; ++k) volume.ReadCluster(chain[k], 0, buffer.data(), buffer.size());
-    if ((e.attribute & 0x10) && e.name[0] != '.' && depth < 8) Walk(volume, e.cluster, depth + 1);
+    for (std::size_t k = 0; k < chain.size() && k < 4; ++k) volume.ReadCluster(chain[k], 0, buffer.data(), buffer.size());
+    if ((e.attribute & 0x10) && e.name[0] != '.' && depth < 8) Walk(volume, e.cluster, depth + 1, seen);
   }
 }
 
@@ -43,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<DiskImage> disk = DiskImage::Open(std::move(owned), why);
   if (!disk && why.empty()) __builtin_trap();
   if (disk) {
-    for (const ImageVolume& v : disk->Volumes()) Walk(v.volume, 0, 0);
+    for (const ImageVolume& v : disk->Volumes()) {
+      std::vector<bool> seen(v.volume.Clusters() + 2);
+      Walk(v.volume, 0, 0, seen);
+    }
   }
   return 0;
 }

@@ -182,6 +182,31 @@ TEST_F(DiskImageDrives, ADeleteInAnImageLeavesItAsItWas) {
   EXPECT_TRUE(FileBytes(Image("vol.img")) == before);
 }
 
+TEST_F(DiskImageDrives, ThePagerGetsAReadOnlyHostFileRemovedWhenItEnds) {
+  const std::string pager = tree.Path("pager.sh");
+  tree.Write("pager.sh", "#!/bin/sh\nstat -c %a \"$1\" > '" + tree.Path("mode") + "'\ncat \"$1\" > '" +
+                             tree.Path("content") + "'\necho \"$1\" > '" + tree.Path("path") + "'\n");
+  chmod(pager.c_str(), 0755);
+  ProcessOptions options;
+  options.arguments = {"-K", "B:README.TXT"};
+  options.environment.push_back("VENKO_DRIVES=A=" + tree.Root() + ";B=" + Image("floppy.d88"));
+  options.environment.push_back("PAGER=" + pager);
+  options.environment.push_back("TMPDIR=" + tree.Root());
+  options.workingFolder = tree.Root();
+  options.input = "p q";
+  ProcessResult r = RunProcess(VENKO_BINARY, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(tree.Read("mode"), "444\n");
+  EXPECT_EQ(tree.Read("content"), "readme of the disk\r\n");
+  std::string path = tree.Read("path");
+  ASSERT_NE(path, "");
+  path.pop_back();
+  EXPECT_EQ(path.rfind(tree.Root() + "/venko-image-", 0), 0u) << path;
+  struct stat st {};
+  EXPECT_NE(stat(path.c_str(), &st), 0);
+  EXPECT_NE(stat(path.substr(0, path.find('/', tree.Root().size() + 1)).c_str(), &st), 0);
+}
+
 TEST_F(DiskImageDrives, AFileThatIsNoImageIsADriveNotReady) {
   tree.Write("junk.bin", std::string(5000, 'x'));
   ProcessResult r = Venko("B=" + tree.Path("junk.bin"), {"-O", "B:*.*"});

@@ -356,6 +356,36 @@ TEST_F(DiskImage_, AWalkPassesDirectoryLoopsByAndNamesThemAtTheEnd) {
             std::vector<std::string>{"venko: could not read 1 folder; the first is B:\\DEEP\\L1\\L2"});
 }
 
+// Directories that share clusters (a cross-linked tree): each is walked through its first
+// entry only, so the walk stays as long as the disk's directories; a second subdirectory of
+// the same name is not given at all (a path reaches only the first).
+TEST_F(DiskImage_, SharedDirectoriesAreWalkedOnce) {
+  Bytes image = Load("vol.img");
+  const std::size_t dos = EntryAt(image, "DOS        ");
+  std::size_t end = kRoot;
+  while (image[end] != 0) end += 32;
+  for (const char* name : {"DUP1       ", "DUP2       ", "DOS        "}) {
+    std::memcpy(&image[end], &image[dos], 32);
+    std::memcpy(&image[end], name, 11);
+    end += 32;
+  }
+  // DOS holds ten more entries leading back into itself under other names.
+  const std::uint32_t dosCluster = ClusterOf(image, dos);
+  std::size_t at = kData + (dosCluster - 2) * kSector;
+  while (image[at] != 0) at += 32;
+  for (int k = 0; k < 10; ++k, at += 32) {
+    std::memcpy(&image[at], &image[dos], 32);
+    image[at] = static_cast<std::uint8_t>('A' + k);
+  }
+  FinderRun run(image, {"-O", "B:*.*"});
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> paths = run.Paths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "B:\\DOS\\FORMAT.EXE"), 1);
+  EXPECT_EQ(std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return p.find("FORMAT.EXE") != std::string::npos; }), 1);
+  EXPECT_EQ(run.machine->ErrorLines(),
+            std::vector<std::string>{"venko: could not read 12 folders; the first is B:\\DOS\\AOS"});
+}
+
 TEST_F(DiskImage_, HiddenAndSystemFilesOnlyWhereTheSearchAsksForThem) {
   const Bytes image = Load("vol.img");
   View view(image);

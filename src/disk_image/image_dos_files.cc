@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,8 +32,9 @@ constexpr int kLastAt = 7;
 constexpr int kPatternAt = 9;
 static_assert(kPatternAt + 11 <= 21);
 
-// Directory listings kept at most: a walk needs one per level it is in.
-constexpr std::size_t kMostListings = 256;
+// Directory entries kept in listings at most (24 bytes each): a walk needs the listing of
+// each level it is in, and a damaged disk may give every directory 65,535 entries.
+constexpr std::size_t kMostKeptEntries = 1 << 20;
 
 void Put16(FindRecord& r, int at, std::uint32_t v) {
   r.reserved[at] = static_cast<std::uint8_t>(v);
@@ -130,13 +132,31 @@ int ImageDosFiles::GetCurrentDirectory(int drive, char out[64]) {
 std::shared_ptr<const ImageDosFiles::Listing> ImageDosFiles::ListingOf(int drive, std::uint32_t cluster) {
   auto key = std::make_pair(drive, cluster);
   auto it = listings_.find(key);
-  if (it != listings_.end()) return it->second;
+  if (it != listings_.end()) {
+    it->second.lastUse = ++useTick_;
+    return it->second.listing;
+  }
   const FatVolume* volume = VolumeOf(drive);
   if (!volume) return nullptr;
   auto listing = std::make_shared<Listing>();
   listing->read = volume->ReadDirectory(cluster, listing->entries);
-  if (listings_.size() >= kMostListings) listings_.clear();
-  listings_[key] = listing;
+  listing->shadowed.resize(listing->entries.size());
+  std::set<std::string> subdirectories;
+  for (std::size_t i = 0; i < listing->entries.size(); ++i) {
+    const DirEntry& e = listing->entries[i];
+    if (IsDirectory(e) && !IsLabel(e)) listing->shadowed[i] = !subdirectories.insert(Upper(VisibleName(e))).second;
+  }
+  const std::size_t entries = listing->entries.size() + 1;
+  while (!listings_.empty() && keptEntries_ + entries > kMostKeptEntries) {
+    auto oldest = listings_.begin();
+    for (auto k = listings_.begin(); k != listings_.end(); ++k) {
+      if (k->second.lastUse < oldest->second.lastUse) oldest = k;
+    }
+    keptEntries_ -= oldest->second.listing->entries.size() + 1;
+    listings_.erase(oldest);
+  }
+  listings_[key] = Kept{listing, ++useTick_};
+  keptEntries_ += entries;
   return listing;
 }
 
@@ -182,7 +202,9 @@ int ImageDosFiles::Resolve(const char* path, Located& out) {
     std::shared_ptr<const Listing> listing = ListingOf(drive, chain.back());
     if (!listing || listing->read == DirectoryRead::kUnreadable) return kDosAccessDenied;
     const DirEntry* found = nullptr;
-    for (const DirEntry& e : listing->entries) {
+    std::size_t index = 0;
+    for (; index < listing->entries.size(); ++index) {
+      const DirEntry& e = listing->entries[index];
       if (!IsLabel(e) && IsDirectory(e) && Upper(VisibleName(e)) == wanted) {
         found = &e;
         break;
@@ -194,6 +216,11 @@ int ImageDosFiles::Resolve(const char* path, Located& out) {
         std::find(chain.begin(), chain.end(), found->cluster) != chain.end()) {
       return kDosAccessDenied;
     }
+    // A directory is entered through one entry only; another that leads into it too (the
+    // disk is damaged) leads nowhere.
+    const auto way = std::make_pair(chain.back(), index);
+    auto [it, first] = entered_.emplace(std::make_pair(drive, found->cluster), way);
+    if (!first && it->second != way) return kDosAccessDenied;
     chain.push_back(found->cluster);
     names.push_back(VisibleName(*found));
   }
@@ -312,6 +339,7 @@ int ImageDosFiles::Advance(FindRecord& record) {
     // The label is found only by a search for it alone; everything else never shows it.
     if (mask == kAttrVolume ? !IsLabel(e) : IsLabel(e)) continue;
     if (mask != kAttrVolume && (e.attribute & refused)) continue;
+    if (listing->shadowed[at]) continue;
     const std::string name = mask == kAttrVolume ? std::string(e.name.data(), 11) : VisibleName(e);
     if (!everything && !dosnames::Matches(fcb, name)) continue;
     record.attribute = e.attribute;

@@ -6,7 +6,8 @@
 // Searches keep all their state in the record's reserved bytes (the directory's first
 // cluster, the places of the next entry and of the last one given, the pattern), so nothing
 // leaks when a walk stops early. Listings of directories are kept while a run goes on (an
-// image does not change under it), bounded in number.
+// image does not change under it), the least recently used let go beyond a bound on their
+// entries.
 #pragma once
 
 #include <array>
@@ -97,6 +98,9 @@ class ImageDosFiles final : public DosFiles {
   struct Listing {
     std::vector<image::DirEntry> entries;
     image::DirectoryRead read = image::DirectoryRead::kWhole;
+    // A subdirectory entry whose name an earlier subdirectory entry has (a damaged disk): a
+    // path reaches only the first, so a search does not give it.
+    std::vector<bool> shadowed;
   };
   // What a path names: the directory that holds it (its first cluster, 0 for the root) and
   // the entry, or the directory itself when the path names one (isDirectory with no entry
@@ -132,7 +136,17 @@ class ImageDosFiles final : public DosFiles {
 
   std::array<std::unique_ptr<Drive>, 16> drives_;
   int currentDrive_ = 0;
-  std::map<std::pair<int, std::uint32_t>, std::shared_ptr<const Listing>> listings_;
+  struct Kept {
+    std::shared_ptr<const Listing> listing;
+    std::uint64_t lastUse = 0;
+  };
+  std::map<std::pair<int, std::uint32_t>, Kept> listings_;
+  std::size_t keptEntries_ = 0;
+  // The entry (directory cluster and place) through which each directory cluster of a drive
+  // was first entered: a damaged disk whose directories share clusters shows each once, so
+  // no walk of it can grow beyond its directories.
+  std::map<std::pair<int, std::uint32_t>, std::pair<std::uint32_t, std::size_t>> entered_;
+  std::uint64_t useTick_ = 0;
   std::array<OpenFile, kMaxOpenFiles> files_;
   std::string temporaryFolder_;
   std::vector<std::string> temporaries_;  // host files made for child programs
