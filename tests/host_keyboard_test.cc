@@ -146,6 +146,19 @@ TEST(HostKeyboard, TerminalKeysAreHeldAndTypedAhead) {
   EXPECT_EQ(kitty.TakeByte(), ':');
 }
 
+// A pasted text goes to the type-ahead whole and holds no key: a Q in it stops nothing.
+TEST(HostKeyboard, PastedTextHoldsNoKey) {
+  Table table;
+  HostKeyboard keyboard(-1, KeySource::kTerminal, KeyboardMode::kLegacy, table.bytes);
+  keyboard.Feed("\x1b[200~Qd\r\x1b[201~", 1000);
+  EXPECT_FALSE(Held(keyboard, kKeyQ, 1000));
+  EXPECT_FALSE(Held(keyboard, kKeyShift, 1000));
+  EXPECT_FALSE(Held(keyboard, kKeyReturn, 1000));
+  std::string typed;
+  for (int b = keyboard.TakeByte(); b >= 0; b = keyboard.TakeByte()) typed.push_back(static_cast<char>(b));
+  EXPECT_EQ(typed, "Qd");
+}
+
 // In a Shift-JIS locale the terminal types Shift-JIS; a character's two bytes may come in
 // two reads.
 TEST(HostKeyboard, ShiftJisTypedInAShiftJisLocale) {

@@ -221,6 +221,32 @@ TEST(KeyDecoder, SequencesThatAreNotKeysAreDroppedWhole) {
   Check(KeyboardMode::kKitty, cases);
 }
 
+// A bracketed paste: its characters come as text, marked; line ends, tabs and control
+// bytes inside it are dropped, so a paste never presses Return; keys after it are keys.
+TEST(KeyDecoder, BracketedPasteGivesTextOnly) {
+  for (KeyboardMode mode : {KeyboardMode::kLegacy, KeyboardMode::kKitty}) {
+    const std::string bytes = "\x1b[200~b:\\D e\r\n\t\x03\xc3\xa9\x1b[201~\r";
+    EXPECT_EQ(Decode(mode, bytes), "T b, T :, T \\, T S-d=D, T  , T e, T \xc3\xa9, T Return");
+    EXPECT_EQ(DecodeByteByByte(mode, bytes), "T b, T :, T \\, T S-d=D, T  , T e, T \xc3\xa9, T Return");
+    KeyDecoder decoder(mode);
+    std::vector<KeyEvent> events;
+    decoder.Feed(bytes, 0, events);
+    ASSERT_EQ(events.size(), 8u);
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) EXPECT_TRUE(events[i].pasted) << i;
+    EXPECT_FALSE(events.back().pasted);
+  }
+  // An end marker that never comes: after a pause the keys count again.
+  KeyDecoder decoder(KeyboardMode::kLegacy);
+  std::vector<KeyEvent> events;
+  decoder.Feed("\x1b[200~a", 0, events);
+  EXPECT_EQ(decoder.Deadline(), KeyDecoder::kHalfSequenceMs);
+  decoder.Tick(KeyDecoder::kHalfSequenceMs, events);
+  decoder.Feed("\r", KeyDecoder::kHalfSequenceMs + 1, events);
+  EXPECT_EQ(Describe(events), "T a, T Return");
+  EXPECT_TRUE(events[0].pasted);
+  EXPECT_FALSE(events[1].pasted);
+}
+
 TEST(KeyDecoder, LoneEscapeAfterTheTimeout) {
   KeyDecoder decoder(KeyboardMode::kLegacy);
   std::vector<KeyEvent> events;

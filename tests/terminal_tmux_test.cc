@@ -56,6 +56,11 @@ class Tmux {
     return q + "'";
   }
   std::string Base() const { return "tmux -L " + socket_ + " -f /dev/null "; }
+
+ public:
+  const std::string& Socket() const { return socket_; }
+
+ private:
   // Each its own server: one that is still going away cannot take the next one's commands.
   static inline int instances_ = 0;
   std::string socket_;
@@ -531,6 +536,37 @@ TEST(TerminalTmux, ResizeWhileTheMenuWaitsDrawsThePromptOnce) {
   EXPECT_EQ(records, 2) << screen;
   tmux.Keys("q");
   ASSERT_TRUE(tmux.WaitFor("DONE-1")) << tmux.Screen();
+}
+
+// A bracketed paste (tmux pastes so when the program asks for it) is text: taken whole at
+// " copy to > ", its line end does not press Return, and a Q in it stops nothing.
+TEST(TerminalTmux, BracketedPasteIsTextAtAPrompt) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.File("a/A.TXT", 5);
+  tree.Folder("b");
+  Tmux tmux("cd " + tree.Path("a") + " && " +
+            VenkoCommand("A=" + tree.Path("a") + ";B=" + tree.Path("b"), "-K '*.TXT'", "legacy"));
+  ASSERT_TRUE(tmux.WaitFor("(C)opy,(D)el,e(X)ec")) << tmux.Screen();
+  tmux.Keys("c");
+  ASSERT_TRUE(tmux.WaitFor(" copy to > ")) << tmux.Screen();
+  for (int i = 0; i < 3; ++i) {
+    tmux.Keys("BSpace");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ShellOutput("tmux -L " + tmux.Socket() + " -f /dev/null set-buffer -b p 'b:\\QDIR\n'");
+  ShellOutput("tmux -L " + tmux.Socket() + " -f /dev/null paste-buffer -p -b p -t s");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_NE(tmux.Screen().find(" copy to > b:\\QDIR"), std::string::npos) << tmux.Screen();
+  EXPECT_EQ(access(tree.Path("b/QDIR").c_str(), F_OK), -1);  // not accepted by the paste
+  tmux.Keys("Enter");
+  auto copied = [&] {
+    return access(tree.Path("b/QDIR/A.TXT").c_str(), F_OK) == 0 || access(tree.Path("b/qdir/A.TXT").c_str(), F_OK) == 0;
+  };
+  for (int i = 0; i < 100 && !copied(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(copied()) << tmux.Screen();
+  tmux.Keys("q");
+  EXPECT_TRUE(tmux.WaitFor("DONE-")) << tmux.Screen();
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ void HostKeyboard::Take(const std::vector<KeyEvent>& events, long long nowMs) {
       continue;
     }
     if (event.type == KeyEventType::kPress) SetKey(pressedSince_, Pc98KeyOf(event));
-    if (!held_.Take(event, nowMs)) continue;
+    // A pasted character is text: it goes to the type-ahead and holds no key.
+    if (!event.pasted && !held_.Take(event, nowMs)) continue;
     std::string bytes;
     AppendStrokeBytes(event, assignments_, bytes);
     for (std::size_t i = 0; i < bytes.size(); ++i) {

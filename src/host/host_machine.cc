@@ -218,6 +218,11 @@ void HostMachine::SetUpTerminal() {
     modes_.focusReports = true;
     TerminalSession::WriteControl(std::string(kKittyPush) + "\x1b[?1004h");
   }
+  // A text pasted into the terminal comes marked, so that it is taken as text, whole.
+  if (TerminalSession::ControlFd() >= 0) {
+    modes_.bracketedPaste = true;
+    TerminalSession::WriteControl("\x1b[?2004h");
+  }
   if (backgroundWanted_) PrepareGraphicPlane();
   UpdateModeSequences();
   if (modes_.tintOn && modes_.paletteSet) WriteModes(TintSequence());

@@ -89,6 +89,7 @@ class HostMachine : public Machine {
   struct Modes {
     bool keyboardProtocol = false;  // kitty flags pushed
     bool focusReports = false;
+    bool bracketedPaste = false;
     bool synchronizedOutput = false;
     bool alternateScreen = false;  // the screen was saved: the model is on the alternate screen
     bool textHidden = false;       // the screen saver's text off

@@ -38,6 +38,7 @@ void HostMachine::UpdateModeSequences() {
   std::string modesOn;
   if (modes_.keyboardProtocol) modesOn += kKittyPush;
   if (modes_.focusReports) modesOn += "\x1b[?1004h";
+  if (modes_.bracketedPaste) modesOn += "\x1b[?2004h";
   if (modes_.tintOn && modes_.paletteSet && !setUpOwed_) modesOn += TintSequence();
   std::string enter = (otherScreen ? "\x1b[?1049h\x1b[H" : "") + modesOn;
   // After a child the alternate screen is made sure of (a child with its own alternate
@@ -49,6 +50,7 @@ void HostMachine::UpdateModeSequences() {
   std::string leaveForChild;
   if (modes_.synchronizedOutput) leaveForChild += "\x1b[?2026l";
   if (modes_.focusReports) leaveForChild += "\x1b[?1004l";
+  if (modes_.bracketedPaste) leaveForChild += "\x1b[?2004l";
   if (modes_.keyboardProtocol) leaveForChild += kKittyPop;
   std::string leave = leaveForChild;
   if (otherScreen) leave += "\x1b[?1049l" + renderer_->MainScreenTail();

@@ -309,11 +309,16 @@ bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 void KeyDecoder::Feed(std::string_view bytes, long long nowMs, std::vector<KeyEvent>& events) {
   Tick(nowMs, events);
   for (char c : bytes) Take(static_cast<std::uint8_t>(c), nowMs, events);
+  if (pasting_) pasteByte_ = nowMs;
 }
 
 void KeyDecoder::Tick(long long nowMs, std::vector<KeyEvent>& events) {
   long long deadline = Deadline();
   if (deadline < 0 || nowMs < deadline) return;
+  if (state_ == State::kGround) {  // a paste whose end marker never came
+    pasting_ = false;
+    return;
+  }
   bool loneEscape = state_ == State::kEscape;
   Reset();
   if (loneEscape) Emit(Key(HostKey::kEscape), events);
@@ -321,7 +326,7 @@ void KeyDecoder::Tick(long long nowMs, std::vector<KeyEvent>& events) {
 
 long long KeyDecoder::Deadline() const {
   switch (state_) {
-    case State::kGround: return -1;
+    case State::kGround: return pasting_ ? pasteByte_ + kHalfSequenceMs : -1;
     case State::kEscape: return since_ + kLoneEscapeMs;
     default: return since_ + kHalfSequenceMs;
   }
@@ -463,6 +468,10 @@ void KeyDecoder::Dispatch(std::uint8_t final, std::vector<KeyEvent>& events) {
     return;
   }
   if (dropped || !parsed) return;
+  if (!ss3 && final == '~' && parameters.fields == 1 && (parameters.Get(0) == 200 || parameters.Get(0) == 201)) {
+    pasting_ = parameters.Get(0) == 200;
+    return;
+  }
   KeyEvent event;
   Form form = ss3 ? DecodeSs3(final, parameters, event) : DecodeCsi(final, parameters, event);
   if (form == Form::kNone) return;
@@ -490,6 +499,11 @@ void KeyDecoder::Reset() {
 void KeyDecoder::Emit(KeyEvent event, std::vector<KeyEvent>& events) {
   if (alt_) event.modifiers |= kModAlt;
   alt_ = false;
+  if (pasting_) {
+    if (event.key != HostKey::kCharacter || (event.modifiers & (kModCtrl | kModAlt))) return;
+    event.pasted = true;
+    event.type = KeyEventType::kTyped;
+  }
   if (mode_ == KeyboardMode::kLegacy) {
     if (event.type == KeyEventType::kRelease) return;
     if (event.type == KeyEventType::kPress || event.type == KeyEventType::kRepeat) event.type = KeyEventType::kTyped;

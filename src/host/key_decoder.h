@@ -10,6 +10,10 @@
 // a sequence (a plain character, a control byte) are kTyped in both modes: that is what
 // arrives from a terminal that does not speak the protocol (tmux forwards it to us unchanged).
 //
+// A text pasted with the terminal's bracketed paste (CSI 200~ ... CSI 201~) gives its
+// characters marked as pasted; its line ends, tabs and other control bytes are dropped, so a
+// paste never presses Return.
+//
 // A sequence that is not a key (a terminal's reply, an unknown or malformed sequence, one
 // with over-long parameters, one cut off by a control byte or by the half-sequence timeout)
 // is dropped whole: none of its bytes becomes a key. Invalid UTF-8 is dropped too (no
@@ -87,6 +91,10 @@ class KeyDecoder {
   bool alt_ = false;     // an ESC came before this key: Alt was held
   BoundedText<kMaxSequence + 1> sequence_;  // the parameter and intermediate bytes
   bool overlong_ = false;
+  // Between the bracketed paste's CSI 200~ and CSI 201~ (or a pause of kHalfSequenceMs, so
+  // that a lost end marker cannot keep the keys out): only characters count, as text.
+  bool pasting_ = false;
+  long long pasteByte_ = 0;  // when the last byte of the paste arrived
   char32_t utf8Value_ = 0;
   char32_t utf8Least_ = 0;  // the least code point its length may encode (shorter is overlong)
   int utf8Missing_ = 0;

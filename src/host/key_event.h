@@ -72,6 +72,8 @@ struct KeyEvent {
   // kCharacter: the character the key types, Shift (or Caps Lock) applied ('A'); for a Ctrl
   // combination the character the control byte belongs to ('c' for Ctrl+C, 03h).
   char32_t text = 0;
+  // A character of a text pasted into the terminal (bracketed paste): text, not a key held.
+  bool pasted = false;
 
   bool operator==(const KeyEvent&) const = default;
 };
