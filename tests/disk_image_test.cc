@@ -311,6 +311,26 @@ TEST_F(DiskImage_, DamagedChainsAreReadAsFarAsTheyGo) {
   EXPECT_EQ(got, expectedBig.substr(0, 5 * 1024));
 }
 
+TEST_F(DiskImage_, AnIbmPcDiskGivesTheVolumesOfItsMbr) {
+  const Bytes volume = Load("part2.img");
+  Bytes disk(63 * 512, 0);
+  // One FAT16 entry at sector 63, one of another system that is passed by.
+  disk[0x1BE + 4] = 0x06;
+  Put32(disk, 0x1BE + 8, 63);
+  Put32(disk, 0x1BE + 12, static_cast<std::uint32_t>(volume.size() / 512));
+  disk[0x1CE + 4] = 0x83;
+  Put32(disk, 0x1CE + 8, 1);
+  disk[510] = 0x55;
+  disk[511] = 0xAA;
+  disk.insert(disk.end(), volume.begin(), volume.end());
+  std::string why;
+  std::unique_ptr<DiskImage> image = DiskImage::Open(std::make_unique<MemoryBytes>(std::span<const std::uint8_t>(disk)), why);
+  ASSERT_TRUE(image) << why;
+  ASSERT_EQ(image->Volumes().size(), 1u);
+  EXPECT_EQ(image->Volumes()[0].slot, 1);
+  EXPECT_EQ(image->Volumes()[0].volume.Label(), "PART2      ");
+}
+
 TEST_F(DiskImage_, AFloppyWithoutABpbIsReadByItsGeometry) {
   Bytes image = Load("floppy.fdi");
   std::memset(&image[4096 + 3], 0, 59);  // the BPB and the extended BPB

@@ -35,9 +35,18 @@ std::unique_ptr<DiskImage> DiskImage::Open(std::unique_ptr<ImageBytes> bytes, st
     why = std::string("a ") + FormatName(disk->layout_.format) + " image without a FAT volume (" + because + ")";
     return nullptr;
   }
-  // A hard-disk dump without a header: the geometry under which its table finds volumes.
-  std::uint8_t head[8];
-  if (disk->bytes_->Read(0, head, sizeof head) && std::memcmp(head + 4, "IPL1", 4) == 0) {
+  // A hard-disk dump without a header: the geometry under which its table finds volumes (an
+  // IBM-PC table gives its starts as sector numbers and needs none).
+  std::uint8_t head[512];
+  const bool sector0 = disk->bytes_->Read(0, head, sizeof head);
+  if (sector0 && head[510] == 0x55 && head[511] == 0xAA && std::memcmp(head + 4, "IPL1", 4) != 0) {
+    disk->layout_ = DiskLayout{};
+    disk->layout_.geometry = DiskGeometry{512, 63, 16, static_cast<std::uint32_t>(disk->bytes_->Size() / (512 * 63 * 16))};
+    disk->layout_.dataLength = disk->bytes_->Size();
+    std::string because;
+    if (disk->FindVolumes(because)) return disk;
+  }
+  if (sector0 && std::memcmp(head + 4, "IPL1", 4) == 0) {
     for (DiskGeometry g : kRawHardDiskGeometries) {
       g.cylinders = static_cast<std::uint32_t>(disk->bytes_->Size() / (std::uint64_t{g.sectorSize} * g.sectorsPerTrack * g.heads));
       if (g.cylinders == 0) continue;
