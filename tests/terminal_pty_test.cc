@@ -339,6 +339,24 @@ TEST(TerminalPty, StopReachesARunThatOutpacesTheTerminal) {
   }
 }
 
+// Even a terminal that takes no output at all (stalled) keeps no key from the run: Ctrl-C
+// ends it in order, and the last output waits only a moment for the terminal.
+TEST(TerminalPty, StopReachesARunWhoseTerminalTakesNothing) {
+  TempTree tree;
+  for (int i = 0; i < 3000; ++i) tree.File("F" + std::to_string(i) + ".TXT");
+  PtyOptions options = OneRun(tree, {"*.TXT"});
+  options.stallOutput = true;
+  PtyProcess run(VENKO_BINARY, options);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const auto start = std::chrono::steady_clock::now();
+  run.Type("\x03");
+  EXPECT_EQ(run.Wait(12000), 1);
+  // A stalled terminal answers no query either: the end waits for the answers (3 s after
+  // the question) and a moment for the last output; without the stop it would never end.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(8000));
+  ExpectGivenBack(run);
+}
+
 // SIGINT from outside is the STOP key: the run stops in order.
 TEST(TerminalPty, BreakFromOutsideStopsInOrder) {
   WaitingRun waiting;

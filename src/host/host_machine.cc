@@ -265,7 +265,9 @@ void HostMachine::Finish() {
   if (finished_) return;
   finished_ = true;
   WriteLastDirectory();
-  ResumeOutput();
+  // The last output never holds the end up for long, even on a terminal that takes nothing.
+  if (terminalSink_) terminalSink_->SetPatience(kLastOutputMs);
+  ResumeOutput(true);
   renderer_->Finish();
   DrainLateAnswers();
   SetBreakIgnored(false);
@@ -310,7 +312,8 @@ void HostMachine::CheckPendingSignal() {
   if (TerminalSession::PendingSignal() == 0) return;
   // A termination signal came while the program was busy: what the model shows goes out,
   // then the signal takes its course.
-  ResumeOutput();
+  if (terminalSink_) terminalSink_->SetPatience(kLastOutputMs);
+  ResumeOutput(true);
   renderer_->Finish();
   TerminalSession::EndByPendingSignal();
 }
@@ -408,9 +411,11 @@ bool HostMachine::StopSeenWhileWriting() {
   return true;
 }
 
-// After output was dropped the final screen is drawn in full.
-void HostMachine::ResumeOutput() {
+// After output was dropped the screen is drawn in full, once the terminal takes output again
+// (at the end: within the patience the end allows).
+void HostMachine::ResumeOutput(bool atEnd) {
   if (!terminalSink_ || !terminalSink_->Dropping()) return;
+  if (!atEnd && !terminalSink_->CanTake()) return;
   terminalSink_->Resume();
   renderer_->RedrawAfterDrop();
 }

@@ -118,7 +118,7 @@ class HostMachine : public Machine {
   void LookAtKeys(long long nowMs);
   void TakeKeyMatrix(long long nowMs);
   bool StopSeenWhileWriting();
-  void ResumeOutput();
+  void ResumeOutput(bool atEnd = false);
   void SetUpTerminal();
   void OweAnswers();
   void TakeLateAnswers(long long nowMs);
@@ -147,6 +147,8 @@ class HostMachine : public Machine {
   bool backgroundWanted_ = false;  // the tint wants the terminal's colour once it can be asked
   // How long answers to a query may still come after it was sent.
   static constexpr long long kLateAnswersMs = 3000;
+  // How long the output at the end may wait for a terminal that takes nothing.
+  static constexpr int kLastOutputMs = 1000;
   long long answersAskedMs_ = 0;
   bool haveBackground_ = false;
   int background_[3] = {0, 0, 0};  // the terminal's own colour, 16 bits per channel

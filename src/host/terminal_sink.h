@@ -1,10 +1,13 @@
 // The terminal's output, paced by the terminal and watched by the keyboard. The renderer
-// hands its output over in pieces of a few KiB, each a whole number of drawing steps; each
-// piece goes out when the terminal can take it, and while the program waits for the terminal
-// the keys typed meanwhile are read. A terminal slower than the output thus never keeps a key
-// from the program for longer than one piece takes: when the keys read say stop (STOP or Q
-// held), the pieces are dropped from then on, so that the program can stop at once; the
-// renderer draws the final screen afresh once it resumes the output.
+// hands its output over in pieces of a few KiB, each a whole number of drawing steps. The
+// pieces go out through a descriptor of the sink's own, opened non-blocking on the same
+// terminal (so the shell's open terminal keeps its flags): while the terminal takes nothing
+// the sink waits for it and for keys together, and reads the keys typed meanwhile. A
+// terminal slower than the output, even one that takes nothing at all, thus never keeps a
+// key from the program: when the keys read say stop (STOP or Q held, or the break key), the
+// output is dropped from the next piece on (the piece being written is finished when the
+// terminal takes it soon, else cut), so that the program can stop at once; the renderer draws
+// the final screen afresh once it resumes the output.
 #pragma once
 
 #include <functional>
@@ -17,23 +20,44 @@ namespace venko {
 class TerminalSink final : public OutputSink {
  public:
   // keysFd gives the descriptor keys can be read from now (-1: none); stopSeen reads them and
-  // says whether the output is to be dropped. Both are asked only while a piece waits.
-  TerminalSink(FdSink& out, std::function<int()> keysFd, std::function<bool()> stopSeen)
-      : out_(out), keysFd_(std::move(keysFd)), stopSeen_(std::move(stopSeen)) {}
+  // says whether the output is to be dropped. Both are asked only while the terminal takes
+  // nothing: a key typed while the terminal keeps up is read as usual.
+  TerminalSink(FdSink& out, std::function<int()> keysFd, std::function<bool()> stopSeen);
+  ~TerminalSink() override;
+  TerminalSink(const TerminalSink&) = delete;
+  TerminalSink& operator=(const TerminalSink&) = delete;
 
   bool Write(std::string_view bytes) override;
+  // True from the first piece not written whole.
   bool Dropping() const override { return dropping_; }
   // The output goes out again; what was dropped is gone.
-  void Resume() { dropping_ = false; }
+  void Resume() {
+    dropping_ = false;
+    stopPending_ = false;
+  }
+
+  // The terminal takes output now.
+  bool CanTake() const;
+  // From now on a wait for the terminal longer than this drops the rest (the last output,
+  // which a terminal that takes nothing must not hold up); -1: no limit.
+  void SetPatience(int milliseconds) { patienceMs_ = milliseconds; }
+
+  // How long a piece begun may still take to go out once a stop is seen.
+  static constexpr int kFinishPieceMs = 100;
 
  private:
-  // Waits until the terminal takes output; false when the keys said stop meanwhile.
-  bool WaitForTerminal();
+  enum class Wait { kTaken, kStop, kTimeout };
+  // Until the terminal can take output, the keys said stop meanwhile, or the patience ran out.
+  Wait WaitForTerminal();
+  bool Fail();
 
   FdSink& out_;
+  int fd_ = -1;  // the sink's own non-blocking descriptor; -1: writes go to out_ as they are
   std::function<int()> keysFd_;
   std::function<bool()> stopSeen_;
   bool dropping_ = false;
+  bool stopPending_ = false;  // a stop came while the last piece went out whole
+  int patienceMs_ = -1;
 };
 
 }  // namespace venko
