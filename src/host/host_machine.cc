@@ -421,7 +421,9 @@ void HostMachine::ResumeOutput(bool atEnd) {
 }
 
 void HostMachine::Tick() {
-  // The coarse clock costs no system call, so the searches may ask it between any two files.
+  // Between two raisings of the flag nothing is due; the coarse clock then tells whether the
+  // keys' turn has come.
+  if (!tickDue_.Take()) return;
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   long long ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/output_sink.h"
+#include "host/tick_flag.h"
 #include "machine/machine.h"
 #include "disk_image/mixed_dos_files.h"
 #include "dos_view/posix_dos_files.h"
@@ -154,6 +155,7 @@ class HostMachine : public Machine {
   int background_[3] = {0, 0, 0};  // the terminal's own colour, 16 bits per channel
   Modes modes_;
   long long lastTickMs_ = 0;
+  TickFlag tickDue_;  // raised every few milliseconds: the clock is worth reading
   long long vsyncOrigin_ = 0;  // ns of the monotonic clock where the vertical syncs count from
   std::unique_ptr<TerminalSession> session_;
   std::unique_ptr<HostKeyboard> keyboard_;

@@ -1,0 +1,42 @@
+#include "host/tick_flag.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <system_error>
+
+namespace venko {
+
+void TickFlag::Start() {
+  started_ = true;
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  try {
+    thread_ = std::thread([this] { Raise(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: every question is answered yes, and the clock decides as before.
+    threadless_ = true;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void TickFlag::Raise() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!wake_.wait_for(lock, std::chrono::milliseconds(kPeriodMs), [this] { return stopping_; })) {
+    raised_.store(true, std::memory_order_relaxed);
+  }
+}
+
+TickFlag::~TickFlag() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+}  // namespace venko
