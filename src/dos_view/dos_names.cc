@@ -219,28 +219,31 @@ bool MakeAlias(const AliasParts& parts, unsigned n, ShortName& out) {
 bool IsWildcard(unsigned char c) { return c == '*' || c == '?'; }
 
 // Most host names are plain ASCII: for them the 8.3 test and the upper-casing take one pass
-// and no conversion. kNotAscii: the name needs the general path.
+// and no conversion. kNotAscii: the name needs the general path. An ASCII byte stays the same
+// byte in Shift-JIS, so a name already illegal in its ASCII part (an illegal byte, a second or
+// leading dot, a basis or extension too long) stays illegal whatever follows: the pass stops
+// there, which for the long names of a system folder is after a few bytes.
 enum class Plain { kLegal, kIllegal, kNotAscii };
 Plain PlainAsciiName(std::string_view s, ShortName& out) {
+  if (s.empty() || s[0] == '.') return Plain::kIllegal;
   std::size_t base = 0, extension = 0;
-  bool dot = false, legal = !s.empty() && s[0] != '.';
+  bool dot = false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     unsigned char c = Byte(s, i);
     if (c >= 0x80) return Plain::kNotAscii;
     if (c == '.') {
-      legal = legal && !dot;
+      if (dot) return Plain::kIllegal;
       dot = true;
-      if (legal && i < 12) out[i] = '.';
+      out[i] = '.';
       continue;
     }
-    if (IsIllegalByte(c)) legal = false;
-    std::size_t& length = dot ? extension : base;
-    ++length;
-    if (legal && i < 12) out[i] = sjis::UpperAscii(static_cast<char>(c));
+    if (IsIllegalByte(c)) return Plain::kIllegal;
+    if (dot ? ++extension > 3 : ++base > 8) return Plain::kIllegal;
+    out[i] = sjis::UpperAscii(static_cast<char>(c));
   }
-  legal = legal && base >= 1 && base <= 8 && (!dot || (extension >= 1 && extension <= 3));
-  if (legal) out[s.size()] = '\0';
-  return legal ? Plain::kLegal : Plain::kIllegal;
+  if (base == 0 || (dot && extension == 0)) return Plain::kIllegal;
+  out[s.size()] = '\0';
+  return Plain::kLegal;
 }
 
 }  // namespace
