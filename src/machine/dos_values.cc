@@ -2,6 +2,9 @@
 
 #include <time.h>
 
+#include <climits>
+#include <vector>
+
 namespace venko {
 namespace {
 
@@ -10,16 +13,122 @@ constexpr DosStamp kLatest{(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) |
 
 }  // namespace
 
-DosStamp ToDosStamp(std::time_t t) {
-  struct tm local;
-  if (!localtime_r(&t, &local)) return t < 0 ? kEarliest : kLatest;
-  int year = local.tm_year + 1900;
+namespace {
+
+DosStamp StampOfFields(int year, int month, int day, int hour, int minute, int second) {
   if (year < 1980) return kEarliest;
   if (year > 2107) return kLatest;
   DosStamp stamp;
-  stamp.time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-  stamp.date = static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  stamp.time = static_cast<std::uint16_t>(hour << 11 | minute << 5 | second / 2);
+  stamp.date = static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
   return stamp;
+}
+
+DosStamp StampOfLocalTime(std::time_t t) {
+  struct tm local;
+  if (!localtime_r(&t, &local)) return t < 0 ? kEarliest : kLatest;
+  return StampOfFields(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                       local.tm_sec);
+}
+
+// The calendar fields of a count of seconds from 1970-01-01 00:00:00 on the proleptic
+// Gregorian calendar, days counted in eras of 400 years.
+struct CivilTime {
+  long long year;
+  int month, day, hour, minute, second;
+};
+CivilTime CivilOfSeconds(long long seconds) {
+  long long days = seconds / 86400;
+  long long rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long dayOfEra = days - era * 146097;
+  const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long shifted = (5 * dayOfYear + 2) / 153;  // months from March
+  CivilTime c;
+  c.day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+  c.month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+  c.year = yearOfEra + era * 400 + (c.month <= 2 ? 1 : 0);
+  c.hour = static_cast<int>(rest / 3600);
+  c.minute = static_cast<int>(rest / 60 % 60);
+  c.second = static_cast<int>(rest % 60);
+  return c;
+}
+
+// Local time is the host time moved by the zone's offset, which changes only at a zone's
+// transitions, a few times a year at most. The DOS range is cut into spans of three days; the
+// first time a span is needed, the C library converts both its ends, and where both have the
+// same offset and that offset alone gives them their fields, every time of the span is
+// converted by that offset with no library call (the closest two changes of offset in the
+// time zone database since 1980 are seven days apart, so no span hides a change and its
+// undoing). A span that holds a transition, and every time of a zone with
+// leap seconds, goes to the library each time. The spans are kept per thread, for the zone
+// that tzset() last set up.
+class LocalOffsets {
+ public:
+  DosStamp Convert(std::time_t t) {
+    if (t < kFirst || t > kLast) return StampOfLocalTime(t);
+    if (!SameZone()) Reset();
+    const std::size_t span = static_cast<std::size_t>((t - kFirst) >> kSpanShift);
+    std::int32_t& offset = offsets_[span];
+    if (offset == kUnknown) offset = OffsetOfSpan(kFirst + (static_cast<std::time_t>(span) << kSpanShift));
+    if (offset == kMixed) return StampOfLocalTime(t);
+    const CivilTime c = CivilOfSeconds(static_cast<long long>(t) + offset);
+    return StampOfFields(static_cast<int>(c.year), c.month, c.day, c.hour, c.minute, c.second);
+  }
+
+ private:
+  static constexpr int kSpanShift = 18;  // 262,144 seconds
+  // A day beyond the DOS range on either side, whatever the zone's offset.
+  static constexpr std::time_t kFirst = 315532800 - 86400 * 2;  // 1979-12-30
+  static constexpr std::time_t kLast = static_cast<std::time_t>(4354819200LL) + 86400 * 2;  // 2108-01-03
+  static constexpr std::size_t kSpans = static_cast<std::size_t>(((kLast - kFirst) >> kSpanShift) + 1);
+  static constexpr std::int32_t kUnknown = INT32_MIN;
+  static constexpr std::int32_t kMixed = INT32_MIN + 1;
+
+  bool SameZone() const {
+    return !offsets_.empty() && names_[0] == tzname[0] && names_[1] == tzname[1] && zone_ == timezone &&
+           daylight_ == daylight;
+  }
+  void Reset() {
+    names_[0] = tzname[0];
+    names_[1] = tzname[1];
+    zone_ = timezone;
+    daylight_ = daylight;
+    offsets_.assign(kSpans, kUnknown);
+  }
+  // The offset of every time in [start, start + span), or kMixed.
+  static std::int32_t OffsetOfSpan(std::time_t start) {
+    long offset = 0;
+    for (std::time_t t : {start, start + (std::time_t{1} << kSpanShift) - 1}) {
+      struct tm local;
+      if (!localtime_r(&t, &local)) return kMixed;
+      if (t != start && local.tm_gmtoff != offset) return kMixed;
+      offset = local.tm_gmtoff;
+      const CivilTime c = CivilOfSeconds(static_cast<long long>(t) + offset);
+      if (c.year != local.tm_year + 1900LL || c.month != local.tm_mon + 1 || c.day != local.tm_mday ||
+          c.hour != local.tm_hour || c.minute != local.tm_min || c.second != local.tm_sec)
+        return kMixed;
+    }
+    return static_cast<std::int32_t>(offset);
+  }
+
+  const char* names_[2] = {nullptr, nullptr};
+  long zone_ = 0;
+  int daylight_ = 0;
+  std::vector<std::int32_t> offsets_;
+};
+
+}  // namespace
+
+DosStamp ToDosStamp(std::time_t t) {
+  static thread_local LocalOffsets offsets;
+  return offsets.Convert(t);
 }
 
 std::time_t FromDosStamp(std::uint16_t time, std::uint16_t date) {

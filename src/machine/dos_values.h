@@ -17,8 +17,8 @@ struct DosStamp {
 // The host clock in seconds, read without a system call (vDSO).
 std::time_t HostNow();
 
-// A host time in local time (localtime_r; the caller has run tzset() once), 2-second
-// resolution, clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
+// A host time in local time (as localtime_r gives it; the caller has run tzset() since TZ was
+// last changed), 2-second resolution, clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
 DosStamp ToDosStamp(std::time_t t);
 
 // The host time of a packed DOS time stamp in local time (mktime with isdst = -1).
