@@ -314,6 +314,16 @@ TEST_F(MenuProgram, ProgramsThatCannotStartAreNamed) {
   EXPECT_EQ(r.err, "venko: SUB: Is a directory\nvenko: SHELL=/nonexistent: No such file or directory\n");
 }
 
+// A file named -i beside the found file changes nothing: the typed -i reaches the program
+// as the option it is.
+TEST_F(MenuProgram, TypedOptionStaysAnOptionBesideAFileOfItsName) {
+  tree.File("work/A.TXT", 3);
+  tree.File("work/-i", 1);
+  ProcessResult r = Run({"-K", "A.TXT"}, "xed -i \r n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(FileBytes(record), tree.Path("work") + "\n-i\nA.TXT\n");
+}
+
 // VENKO_LASTDIR that cannot be written: a line on standard error, status 1.
 TEST_F(MenuProgram, UnwritableLastDirectoryIsReported) {
   tree.File("work/A.TXT");

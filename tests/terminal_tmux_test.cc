@@ -428,11 +428,13 @@ TEST(TerminalTmux, LineEditorIgnoresUnknownKeysAndTakesAPasteWhole) {
   ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
   tmux.Keys("x");
   ASSERT_TRUE(tmux.WaitFor(" Venko > ")) << tmux.Screen();
-  for (const char* key : {"Home", "PPage", "NPage", "End"}) {
+  tmux.Keys("e");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const char* key : {"Home", "PPage", "NPage", "End", "F5", "S-Home"}) {
     tmux.Keys(key);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  tmux.Keys("-l 'echo pasted '");
+  tmux.Keys("-l 'cho pasted '");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_NE(tmux.Screen().find(" Venko > echo pasted A.TXT"), std::string::npos) << tmux.Screen();
   tmux.Keys("Enter");
