@@ -4,7 +4,10 @@
 #include "dos_view/handle_table.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -100,6 +103,36 @@ TEST(HandleTable, AFileWrittenBesideTakesItsNameOnlyWhenPutInPlace) {
     EXPECT_EQ(h.Entries(), before);
     EXPECT_EQ(h.table->PutInPlace(handle, true), kDosInvalidHandle);
   }
+}
+
+// What a run killed while it wrote left in a destination folder goes with the next file
+// written beside there; a live run's temporary (its lock held) stays.
+TEST(HandleTable, TheStaleTemporariesOfTheDestinationFolderGo) {
+  Handles h;
+  h.tree.Write(".venko-999999-3.tmp", "dead run");
+  h.tree.Write(".venko-999998-0.tmp", "live run");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int live = open(h.tree.Path(".venko-999998-0.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    if (live < 0 || flock(live, LOCK_EX) != 0) _exit(1);
+    char byte = 'r';
+    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  int handle = -1;
+  ASSERT_EQ(h.table->CreateBeside("A:\\NEW.TXT", &handle, -1), kDosOk);
+  ASSERT_EQ(h.table->PutInPlace(handle, false), kDosOk);
+  EXPECT_EQ(h.Entries(), (std::set<std::string>{".venko-999998-0.tmp", "NEW.TXT", "OLD.TXT"}));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "dos_view/handle_table.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +12,22 @@
 
 namespace venko {
 
+namespace {
+
+// The temporary names of the files written beside their destination.
+constexpr char kTemporaryPrefix[] = ".venko";
+
+}  // namespace
+
 HandleTable::HandleTable(DriveSpace& drives) : drives_(drives) { files_.fill(-1); }
 
 HandleTable::~HandleTable() {
   for (int i = 0; i < kMaxOpenFiles; ++i) {
-    if (files_[i] >= 0) close(files_[i]);
-    DiscardBeside(i);
+    if (beside_[i].folderFd >= 0) {
+      DiscardBeside(i);  // closes its descriptor with it
+    } else if (files_[i] >= 0) {
+      close(files_[i]);
+    }
   }
 }
 
@@ -190,7 +199,6 @@ int HandleTable::Close(int handle) {
   files_[handle - kFirstHandle] = -1;
   if (beside_[handle - kFirstHandle].folderFd >= 0) {
     // A file never put in place goes.
-    close(fd);
     DiscardBeside(handle - kFirstHandle);
     return kDosOk;
   }
@@ -322,24 +330,21 @@ int HandleTable::CreateBeside(const char* path, int* handle, int modelHandle) {
   folderFd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
   if (folderFd < 0) return DosErrorOf(errno, kDosTooManyOpenFiles);
 
-  Beside beside;
-  int fd = unnamedFiles_ ? openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode) : -1;
-  if (fd < 0) {
-    // No unnamed files here: a hidden temporary name, removed again unless put in place.
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-      char temp[40];
-      std::snprintf(temp, sizeof temp, ".venko-%d-%u.tmp", static_cast<int>(getpid()), nextTemp_++);
-      fd = openat(folderFd, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd >= 0) beside.namedTemp = temp;
-      if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-      int error = DosErrorOf(errno, kDosAccessDenied);
-      close(folderFd);
-      return error;
-    }
+  // What runs that were killed while they wrote left in the folder goes, once per folder.
+  struct stat folderStat;
+  if (fstat(folderFd, &folderStat) == 0 && cleanedFolders_.insert({folderStat.st_dev, folderStat.st_ino}).second &&
+      RemoveStaleTemporaries(folderFd, kTemporaryPrefix) > 0) {
     cache_.Changed(t.folder);
   }
+  Beside beside;
+  // Where the file system has no unnamed files: a hidden temporary name, removed again
+  // unless put in place.
+  if (int error = beside.file.Create(folderFd, kTemporaryPrefix, mode, unnamedFiles_)) {
+    close(folderFd);
+    return DosErrorOf(error, kDosAccessDenied);
+  }
+  if (beside.file.Named()) cache_.Changed(t.folder);
+  const int fd = beside.file.Fd();
   beside.folderFd = folderFd;
   beside.dosPath = path;
   beside.targetHost = host;
@@ -354,48 +359,9 @@ int HandleTable::CreateBeside(const char* path, int* handle, int modelHandle) {
 void HandleTable::DiscardBeside(int index) {
   Beside& b = beside_[index];
   if (b.folderFd < 0) return;
-  if (!b.namedTemp.empty()) unlinkat(b.folderFd, b.namedTemp.c_str(), 0);
+  b.file.Discard();
   close(b.folderFd);
   b = Beside{};
-}
-
-// Gives the finished file its name: without `replace` only where the name is free (no
-// replacing behind the program's back), with it over the old file in one rename.
-int HandleTable::LinkInPlace(int index, int fd, bool replace) {
-  Beside& b = beside_[index];
-  const char* target = b.targetHost.c_str();
-  if (!b.namedTemp.empty()) {
-    const char* temp = b.namedTemp.c_str();
-    if (replace ? renameat(b.folderFd, temp, b.folderFd, target) != 0
-                : renameat2(b.folderFd, temp, b.folderFd, target, RENAME_NOREPLACE) != 0) {
-      return DosErrorOf(errno, kDosAccessDenied);
-    }
-    b.namedTemp.clear();
-    return kDosOk;
-  }
-  char procPath[40];
-  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-  auto link = [&](const char* name) {
-    if (linkat(fd, "", b.folderFd, name, AT_EMPTY_PATH) == 0) return true;
-    return errno != EEXIST && linkat(AT_FDCWD, procPath, b.folderFd, name, AT_SYMLINK_FOLLOW) == 0;
-  };
-  if (!replace) return link(target) ? kDosOk : DosErrorOf(errno, kDosAccessDenied);
-  // A name of its own first, then renamed over the old file.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char temp[40];
-    std::snprintf(temp, sizeof temp, ".venko-%d-%u.tmp", static_cast<int>(getpid()), nextTemp_++);
-    if (!link(temp)) {
-      if (errno == EEXIST) continue;
-      return DosErrorOf(errno, kDosAccessDenied);
-    }
-    if (renameat(b.folderFd, temp, b.folderFd, target) != 0) {
-      int error = DosErrorOf(errno, kDosAccessDenied);
-      unlinkat(b.folderFd, temp, 0);
-      return error;
-    }
-    return kDosOk;
-  }
-  return kDosAccessDenied;
 }
 
 int HandleTable::PutInPlace(int handle, bool replace) {
@@ -423,14 +389,12 @@ int HandleTable::PutInPlace(int handle, bool replace) {
       fchmod(fd, mode);
     }
   }
-  // Before a file is replaced, its successor's data is on the disk, so that not even a
-  // crash can leave the name with less than one whole file. A new name risks nothing of the
-  // user's and is given at once (as cp gives it).
-  if (result == kDosOk && exists && fdatasync(fd) != 0) result = DosErrorOf(errno, kDosAccessDenied);
-  if (result == kDosOk) result = LinkInPlace(index, fd, exists);
-  // The data reached the disk before the file took its name, so a close can lose nothing.
+  // Without `replace` only where the name is free (no replacing behind the program's back);
+  // over an old file, its successor is on the disk before it takes the name.
   files_[index] = -1;
-  close(fd);
+  if (result == kDosOk) {
+    if (int error = b.file.PutInPlace(b.targetHost.c_str(), exists)) result = DosErrorOf(error, kDosAccessDenied);
+  }
   const std::string dosPath = b.dosPath;
   DiscardBeside(index);
   // The folder shows the new entry from now on.

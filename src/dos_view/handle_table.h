@@ -6,9 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+
+#include <sys/types.h>
 
 #include "dos_view/drive_space.h"
+#include "dos_view/file_beside.h"
 #include "dos_view/head_read_ahead.h"
 
 namespace venko {
@@ -54,12 +59,11 @@ class HandleTable {
     int folderFd = -1;        // the destination folder (a descriptor of its own)
     std::string dosPath;      // the destination as the program named it
     std::string targetHost;   // the host name it is to take
-    std::string namedTemp;    // the temporary host name, where the file system has no O_TMPFILE
+    FileBeside file;          // the new file, nameless or under a temporary name
     bool replacing = false;   // a file of that name existed when it was made
     bool copy = false;        // its permissions are a source's, never to be widened
   };
   void DiscardBeside(int index);
-  int LinkInPlace(int index, int fd, bool replace);
 
   // The host descriptor of a handle; -1 for none, and for a handle served from a head.
   int HostFd(int handle) const;
@@ -72,7 +76,7 @@ class HandleTable {
   std::array<Beside, kMaxOpenFiles> beside_;
   std::array<std::unique_ptr<FileHead>, kMaxOpenFiles> headFiles_;  // handles served from a head
   bool unnamedFiles_ = true;
-  std::uint32_t nextTemp_ = 1;  // numbers the temporary names
+  std::set<std::pair<dev_t, ino_t>> cleanedFolders_;  // stale temporaries removed from them
 };
 
 }  // namespace venko
