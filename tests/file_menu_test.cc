@@ -16,7 +16,9 @@
 
 #include "finder/run_driver.h"
 #include "machine/charset.h"
+#include "machine/console_colour.h"
 #include "machine/key_assignments.h"
+#include "pc98/console.h"
 #include "pc98/keyboard.h"
 #include "script/script_machine.h"
 #include "support/block_records.h"
@@ -326,6 +328,60 @@ TEST_F(MenuTest, HelpScreenSavedAndSilentWithShift) {
   EXPECT_EQ(std::count(Events().begin(), Events().end(), "screen saved"), 2);
   EXPECT_EQ(std::count(Events().begin(), Events().end(), "screen restored"), 2);
   EXPECT_FALSE(Contains(Lines(), "ﾃﾞｨﾚｸﾄﾘｽｷｯﾌﾟ"));
+}
+
+// On a terminal of 40 x 10 the help comes in pages that each show whole: the rows seen at
+// every key wait (from the cursor's up, as many as the terminal's lines hold where the rows
+// wrap at 40 columns) hold a page, and the pages together hold every line, in order.
+TEST_F(MenuTest, HelpOnASmallTerminalComesInPagesThatShowWhole) {
+  tree.File("A.TXT");
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.SetVisibleSize(40, 10);
+  m.TypeAssignedKey(kAssignHelp);
+  m.TypeKeys("   n");
+  // The help's rows are the yellow ones (the menu's prompt and the help's own are yellow too,
+  // and told apart).
+  std::vector<Words> seen;
+  int prompts = 0;
+  m.OnKeyRead([&](ScriptMachine& sm) {
+    const TextScreen& screen = sm.Screen();
+    Words help;
+    int lines = 0;
+    for (int r = screen.CursorRow(); r >= 0; --r) {
+      const std::string text = screen.RowText(r);
+      lines += text.empty() ? 1 : (static_cast<int>(text.size()) + 38) / 39;
+      if (lines > 10) break;
+      if (text.empty() || screen.At(static_cast<int>(text.find_first_not_of(' ')), r).attribute != AttributeByteOf(kYellow)) continue;
+      std::string utf8;
+      SjisToUtf8(text, utf8);
+      if (utf8 == "-- more --") {
+        ++prompts;
+      } else if (utf8.rfind(kPrompt, 0) != 0) {
+        help.insert(help.begin(), utf8);
+      }
+    }
+    if (!help.empty()) seen.push_back(help);
+  });
+  EXPECT_EQ(Run(), 0);
+  // A page may show the last line of the one before above it.
+  Words helpSeen;
+  for (const Words& page : seen) {
+    for (const std::string& line : page) {
+      if (std::find(helpSeen.begin(), helpSeen.end(), line) == helpSeen.end() || line == std::string(52, '-')) {
+        helpSeen.push_back(line);
+      }
+    }
+  }
+  const int pages = static_cast<int>(seen.size());
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(prompts, 2);
+  ASSERT_EQ(helpSeen.size(), 12u);
+  EXPECT_EQ(helpSeen.front(), std::string(52, '-'));
+  EXPECT_EQ(helpSeen.back(), std::string(52, '-'));
+  EXPECT_TRUE(Contains(helpSeen, "ﾃﾞｨﾚｸﾄﾘｽｷｯﾌﾟ"));
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "screen restored"), 1);
+  EXPECT_FALSE(Contains(Lines(), "ﾃﾞｨﾚｸﾄﾘｽｷｯﾌﾟ"));  // the screen is back as it was
+  EXPECT_FALSE(Contains(Lines(), "-- more --"));
 }
 
 TEST_F(MenuTest, ReturnRunsTheRegisteredCommandOrWaitsForAKey) {

@@ -105,6 +105,36 @@ TEST(HelpScreen, AtTheBottomRowTheScreenScrollsSoTheWholeTextShows) {
   EXPECT_EQ(*(first - 1), "bottom");
 }
 
+// A view too small for the twelve lines (each wraps onto more lines where it is narrower than
+// the help's 52 columns) gets pages that leave a row for the prompt.
+TEST(HelpScreen, LinesPerPageFitTheView) {
+  struct Case {
+    int columns, rows, lines;
+  } cases[] = {
+      {80, 25, 12}, {52, 12, 12}, {52, 11, 10}, {40, 24, 12}, {40, 10, 4},
+      {40, 23, 11}, {26, 25, 8},  {20, 5, 1},   {80, 2, 1},   {1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HelpLinesPerPage({c.columns, c.rows}), c.lines) << c.columns << "x" << c.rows;
+  }
+}
+
+// One page: its lines with the tones of the line feeds between them; the beep comes only
+// after the help's last line.
+TEST(HelpScreen, APageWritesItsLinesAndTheBeepEndsTheLastPage) {
+  TempTree tree;
+  ScriptMachine machine(OneDrive(tree), tree.Root(), {});
+  ShowHelp(machine, false, 4, 4);
+  std::vector<std::string> rows = Rows(machine);
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(rows.end() - 4, rows.end()),
+            std::vector<std::string>(kHelpLines.begin() + 4, kHelpLines.begin() + 8));
+  EXPECT_EQ(EventsLike(machine, "tone"), (std::vector<std::string>{"tone 3000", "tone 2000", "tone 1000"}));
+  EXPECT_TRUE(EventsLike(machine, "beep").empty());
+  ShowHelp(machine, false, 8, 4);
+  EXPECT_EQ(EventsLike(machine, "beep"), std::vector<std::string>{"beep"});
+}
+
 TEST(Background, FadesInAndOutInTheirExactSteps) {
   TempTree tree;
   ScriptMachine machine(OneDrive(tree), tree.Root(), {});

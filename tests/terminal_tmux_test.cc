@@ -416,6 +416,44 @@ TEST(TerminalTmux, FileManagementMenuWithEditorPagerDeleteAndCopy) {
 // The line editor in a real terminal: HOME and ROLL UP at the command prompt are ignored
 // whole (their sequences begin with ESC, which would cancel), and a text pasted at once is
 // taken whole, at the command prompt and at " copy to > ".
+// HELP on a terminal of 40 x 10: the help comes in pages, each on the screen whole with the
+// prompt below it; a key shows the next, the key after the last brings the menu back.
+TEST(TerminalTmux, HelpOnASmallTerminalIsPaged) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.File("A.TXT");
+  Tmux tmux(VenkoCommand("A=" + tree.Root(), "-K '*.TXT'", "legacy"), 40);
+  tmux.Resize(40, 10);
+  const char kPrompt[] = "Quit ?";
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  // Each page: what must be on the screen at once, the rule that opens or closes the help
+  // included.
+  const std::vector<std::vector<std::string>> pages = {
+      {std::string(40, '-'), "B  :", "S+C:", "S+D:", "-- more --"},
+      {"S+X:", "S+P:", "U :", "N :", "-- more --"},
+      {"optionK", "[R] :", "S+[R]:", std::string(12, '-')},
+  };
+  tmux.Keys("F1");
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE(p);
+    ASSERT_TRUE(tmux.WaitFor(pages[p].front())) << tmux.Screen();
+    std::string screen;
+    for (int i = 0; i < 100; ++i) {
+      screen = tmux.Screen();
+      if (std::all_of(pages[p].begin(), pages[p].end(), [&](const std::string& t) { return screen.find(t) != std::string::npos; })) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (const std::string& text : pages[p]) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+    if (p + 1 < pages.size()) tmux.Keys("Space");
+  }
+  EXPECT_EQ(tmux.Display("#{alternate_on}"), "1\n");
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
+  EXPECT_EQ(tmux.Display("#{alternate_on}"), "0\n");
+  tmux.Keys("q");
+  EXPECT_TRUE(tmux.WaitFor("DONE-1")) << tmux.Screen();
+}
+
 TEST(TerminalTmux, LineEditorIgnoresUnknownKeysAndTakesAPasteWhole) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TempTree tree;

@@ -1,5 +1,6 @@
 #include "finder/file_menu.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "common/custom_block.h"
@@ -393,7 +394,17 @@ void Menu::Help() {
   std::unique_ptr<SavedTextScreen>& saved = run_.savedScreen;
   saved = SaveTextScreen(machine);
   if (!saved) console.NewLine();
-  ShowHelp(machine, file_.shift);
+  // A view too small for the help gets it a page at a time, a key between pages.
+  const int perPage = HelpLinesPerPage(machine.VisibleSize());
+  for (int first = 0; first < kHelpLines; first += perPage) {
+    if (first > 0) {
+      ShowHelpMore(machine);
+      machine.FlushKeyboard();
+      ReadKeyOrQuit(run_);
+      ClearHelpMore(machine);
+    }
+    ShowHelp(machine, file_.shift, first, std::min(perPage, kHelpLines - first));
+  }
   machine.FlushKeyboard();
   ReadKeyOrQuit(run_);
   RestoreTextScreen(machine, saved);

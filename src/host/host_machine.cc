@@ -558,6 +558,17 @@ void HostMachine::ResumeAfterChild() {
 
 void HostMachine::SetCursorVisible(bool visible) { renderer_->SetCursorVisible(visible); }
 
+// The terminal's size as it is now, at most the screen's; plain output shows it all.
+Machine::ViewSize HostMachine::VisibleSize() {
+  ViewSize view;
+  int columns = 0, rows = 0;
+  if (terminal_ && TerminalSession::TerminalSize(1, columns, rows)) {
+    view.columns = std::min(columns, TextScreen::kColumns);
+    view.rows = std::min(rows, TextScreen::kRows);
+  }
+  return view;
+}
+
 // Sleeps to the start of the count-th vertical sync from now, on a clock that runs freely
 // from the program's start: absolute deadlines, so repeated waits do not drift.
 void HostMachine::WaitVsync(int count) {

@@ -65,6 +65,7 @@ class HostMachine : public Machine {
   void ToneOff() override {}
   void Beep() override;
   bool HasGraphicPlane() const override { return tintShown_; }
+  ViewSize VisibleSize() override;
   void SetGraphicsVisible(bool visible) override;
   void SetTextVisible(bool visible) override;
   void PrepareGraphicPlane() override;

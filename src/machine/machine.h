@@ -69,6 +69,13 @@ class Machine : public ProgramConsole {
   virtual void WriteKeyAssignment(int keyNumber, const std::uint8_t (&codes)[kKeyAssignmentSize]) = 0;
 
   // Screen, sound and the graphic plane.
+  // How much of the screen the user sees at once: a terminal smaller than the 80 x 25 screen
+  // shows fewer rows, and fewer columns (a row wraps onto the next line); 80 x 25 elsewhere.
+  struct ViewSize {
+    int columns = 80;
+    int rows = 25;
+  };
+  virtual ViewSize VisibleSize() = 0;
   virtual void SetCursorVisible(bool visible) = 0;
   virtual void WaitVsync(int count) = 0;
   virtual void ToneOn(int hertz) = 0;

@@ -1,5 +1,8 @@
 #include "pc98/help_screen.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "pc98/console.h"
 
 namespace venko {
@@ -25,26 +28,51 @@ constexpr char kHelpText[] =
 // One tone per line feed, falling; the twelfth is never reached.
 constexpr int kHelpTones[] = {10000, 8000, 6000, 4000, 3000, 2000, 1000, 800, 600, 200, 1000, 2000};
 
+constexpr char kMorePrompt[] = "-- more --";
+
+// The help's line n, without its line end.
+std::string_view HelpLine(int n) {
+  std::string_view text(kHelpText);
+  for (; n > 0; --n) text.remove_prefix(text.find("\r\n") + 2);
+  return text.substr(0, text.find("\r\n"));
+}
+
 }  // namespace
 
-void ShowHelp(Machine& machine, bool silent) {
+int HelpLinesPerPage(Machine::ViewSize view) {
+  // A row wider than the view wraps; a double-width character that does not fit at the end
+  // of a line goes on to the next, so a line may hold one column less.
+  const int columns = std::max(view.columns, 2);
+  const int linesPerRow = columns >= kHelpColumns ? 1 : (kHelpColumns + columns - 2) / (columns - 1);
+  if (kHelpLines * linesPerRow <= view.rows) return kHelpLines;
+  return std::max(1, (view.rows - 1) / linesPerRow);
+}
+
+void ShowHelp(Machine& machine, bool silent, int first, int count) {
   Console console(machine);
   console.SetColour(kYellow);
-  // Eleven free lines below the cursor, even at the bottom of the screen.
-  for (int i = 0; i < 12; ++i) console.NewLine();
+  // Free lines below the cursor for the whole page, even at the bottom of the screen.
+  for (int i = 0; i < count; ++i) console.NewLine();
   console.Write("\r");
-  console.MoveTo(1, console.Row() - 11);
-  int tone = 0;
-  for (const char* p = kHelpText; *p != '\0'; ++p) {
-    if (*p != '\n') {
-      console.Write(std::string_view(p, 1));
-      continue;
-    }
+  console.MoveTo(1, console.Row() - (count - 1));
+  for (int n = first; n < first + count; ++n) {
+    console.Write(HelpLine(n));
+    if (n + 1 == first + count) break;
     console.NewLine();
-    if (!silent) machine.ToneOn(kHelpTones[tone++]);
+    if (!silent) machine.ToneOn(kHelpTones[n]);
   }
-  console.Beep();
+  if (first + count >= kHelpLines) console.Beep();
   console.SetColour(kWhite);
 }
+
+void ShowHelpMore(Machine& machine) {
+  Console console(machine);
+  console.NewLine();
+  console.SetColour(kYellow);
+  console.Write(kMorePrompt);
+  console.SetColour(kWhite);
+}
+
+void ClearHelpMore(Machine& machine) { Console(machine).ClearLineUp(); }
 
 }  // namespace venko

@@ -111,6 +111,9 @@ class ScriptMachine : public Machine, private ScreenObserver {
   void ToneOff() override { events_.push_back("tone off"); }
   void Beep() override;
   bool HasGraphicPlane() const override { return true; }
+  ViewSize VisibleSize() override { return view_; }
+  // The size of the terminal the screen is seen through (80 x 25 unless set).
+  void SetVisibleSize(int columns, int rows) { view_ = {columns, rows}; }
   void SetGraphicsVisible(bool visible) override { events_.push_back(visible ? "graphics on" : "graphics off"); }
   void SetTextVisible(bool visible) override { events_.push_back(visible ? "text on" : "text off"); }
   void PrepareGraphicPlane() override { events_.push_back("graphic plane"); }
@@ -165,6 +168,7 @@ class ScriptMachine : public Machine, private ScreenObserver {
   std::vector<std::string> events_;
   std::vector<std::string> errorLines_;
   long vsyncs_ = 0;
+  ViewSize view_;
 };
 
 }  // namespace venko
