@@ -1,5 +1,6 @@
 #include "host/key_decoder.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace venko {
@@ -313,23 +314,28 @@ void KeyDecoder::Feed(std::string_view bytes, long long nowMs, std::vector<KeyEv
 }
 
 void KeyDecoder::Tick(long long nowMs, std::vector<KeyEvent>& events) {
-  long long deadline = Deadline();
-  if (deadline < 0 || nowMs < deadline) return;
-  if (state_ == State::kGround) {  // a paste whose end marker never came
-    pasting_ = false;
-    return;
+  if (state_ != State::kGround && nowMs >= SequenceDeadline()) {
+    bool loneEscape = state_ == State::kEscape;
+    Reset();
+    if (loneEscape) Emit(Key(HostKey::kEscape), events);
   }
-  bool loneEscape = state_ == State::kEscape;
-  Reset();
-  if (loneEscape) Emit(Key(HostKey::kEscape), events);
+  // A paste whose end marker never came.
+  if (pasting_ && nowMs >= pasteByte_ + kHalfSequenceMs) pasting_ = false;
 }
 
-long long KeyDecoder::Deadline() const {
+long long KeyDecoder::SequenceDeadline() const {
   switch (state_) {
-    case State::kGround: return pasting_ ? pasteByte_ + kHalfSequenceMs : -1;
+    case State::kGround: return -1;
     case State::kEscape: return since_ + kLoneEscapeMs;
     default: return since_ + kHalfSequenceMs;
   }
+}
+
+long long KeyDecoder::Deadline() const {
+  const long long sequence = SequenceDeadline();
+  if (!pasting_) return sequence;
+  const long long paste = pasteByte_ + kHalfSequenceMs;
+  return sequence < 0 ? paste : std::min(sequence, paste);
 }
 
 void KeyDecoder::Take(std::uint8_t byte, long long now, std::vector<KeyEvent>& events) {

@@ -74,6 +74,7 @@ class KeyDecoder {
     kUtf8,          // inside a multi-byte character
   };
 
+  long long SequenceDeadline() const;
   void Take(std::uint8_t byte, long long now, std::vector<KeyEvent>& events);
   void TakeGround(std::uint8_t byte, long long now, std::vector<KeyEvent>& events);
   void TakeEscape(std::uint8_t byte, long long now, std::vector<KeyEvent>& events);
