@@ -293,7 +293,7 @@ int AskSameName(Run& run) {
     run.machine.FlushKeyboard();
     int key = ReadLowerKey(run);
     switch (key) {
-      case 0x03: case 0x06: case 0x08: case 0x0D: case 0x1B:
+      case kTypedCtrlC: case kTypedCtrlF: case kTypedLeft: case kTypedReturn: case kTypedEscape:
       case 'a': case 'o': case 'q': case 'r': case 'u':
         return key;
       default:
@@ -383,22 +383,22 @@ int CopyFile(Run& run, const char* fullPath, const char* name, const char* defau
         }
       }
       switch (answer) {
-        case 0x03:
-        case 0x1B:
+        case kTypedCtrlC:
+        case kTypedEscape:
           return kCopyStopped;
         case 'a':
         case 'q':
           return kCancelled;
         case 'r':
-        case 0x06:
-        case 0x08:
+        case kTypedCtrlF:
+        case kTypedLeft:
           switch (AskNewName(run, newName, name, ownPlace)) {
             case Rename::kAgain: continue;
             case Rename::kCancel: return kCancelled;
             case Rename::kPrompt: backToPrompt = true; continue;
           }
           continue;
-        case 0x0D:
+        case kTypedReturn:
           if (settings.HasAction(kContinuousCopy)) WaitForShiftRelease(run);
           [[fallthrough]];
         case 'u': {

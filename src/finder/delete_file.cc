@@ -19,13 +19,13 @@ enum class Answer { kNone, kYes, kNo };
 
 Answer AnswerOf(int key, const HeldModifiers& held, bool isProtected) {
   switch (key) {
-    case 0x03:
-    case 0x1B:
+    case kTypedCtrlC:
+    case kTypedEscape:
     case ' ':
     case 'a':
     case 'n':
       return Answer::kNo;
-    case 0x0D:
+    case kTypedReturn:
       // Return alone does not delete a protected file; SHIFT+Return does.
       return held.shift || !isProtected ? Answer::kYes : Answer::kNone;
     case 'y':
@@ -84,7 +84,7 @@ int DeleteWithPrompt(Run& run, const char* fullPath) {
     if (settings.HasAction(kContinuousDelete)) {
       if (isProtected || settings.HasAction(kConfirmFirstDelete)) {
         key = ReadLowerKey(run, &held);
-        if (key == 'a' || key == 0x1B) settings.actionFlags &= ~kContinuousDelete;
+        if (key == 'a' || key == kTypedEscape) settings.actionFlags &= ~kContinuousDelete;
       } else {
         key = 'y';
       }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/custom_block.h"
 #include "common/sjis.h"
 #include "finder/action_results.h"
 #include "finder/argument_list.h"
@@ -14,9 +15,6 @@
 namespace venko {
 
 namespace {
-
-constexpr std::uint8_t kUnpackBit = 0x10;
-constexpr std::uint8_t kPackBit = 0x40;
 
 // A program that could not be started says so on a line of its own: what stood in the way
 // (the program, a file of a redirection, the shell) and why, and for a tool the variable
@@ -112,7 +110,7 @@ void RunRegisteredCommand(Run& run, MenuFile& file, ActionLine& line, std::uint8
 }
 
 void RunUnpack(Run& run, MenuFile& file, ActionLine& line) {
-  const char* commandTemplate = FindCommand(run, kUnpackBit, file.name, 1);
+  const char* commandTemplate = FindCommand(run, kActionUnpack, file.name, 1);
   if (!commandTemplate) {
     run.waitAfterCommand = 1;
     run.console.Beep();
@@ -168,8 +166,8 @@ void RunPack(Run& run, MenuFile& file, ActionLine& line) {
   if (settings.packArchive.empty()) settings.packArchive.Assign("$VENKO$");
   sjis::UpperText(settings.packArchive.data());
 
-  const char* commandTemplate = FindCommand(run, kPackBit, settings.packArchive.c_str(), 1);
-  if (!commandTemplate) commandTemplate = FindCommand(run, kPackBit, "*.LZH", 1);
+  const char* commandTemplate = FindCommand(run, kActionPack, settings.packArchive.c_str(), 1);
+  if (!commandTemplate) commandTemplate = FindCommand(run, kActionPack, "*.LZH", 1);
   BoundedText<60> keptArchive;
   bool shortened = false;
   if (commandTemplate) {

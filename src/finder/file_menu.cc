@@ -22,18 +22,12 @@ namespace venko {
 
 namespace {
 
-// Keys as the menu reads them (lower case; the editing keys send their assigned codes).
+// Keys as the menu reads them (lower case; the editing keys send their assigned codes,
+// keyboard.h).
 constexpr int kNoKey = -1;
-constexpr int kCtrlC = 0x03;
-constexpr int kDownKey = 0x0A;
-constexpr int kUpKey = 0x0B;
-constexpr int kLeftKey = 0x08;  // ← and BS
-constexpr int kReturnKey = 0x0D;
-constexpr int kHelpKey = 0x0F;
-constexpr int kEscKey = 0x1B;
-constexpr int kYenKey = 0x5C;
-constexpr int kCaretKey = 0x5E;
-constexpr int kBarKey = 0x7C;
+constexpr int kYenKey = '\\';
+constexpr int kCaretKey = '^';
+constexpr int kBarKey = '|';
 
 constexpr char kMenuPrompt[] = "(C)opy,(D)el,e(X)ec,Editor,Type,Unpack,S+Path,Quit ? ";
 constexpr char kPressAnyKey[] = "\r\n\x89\xbd\x82\xa9\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2.";  // 何かキーを押して下さい.
@@ -102,7 +96,7 @@ int WaitForKey(Run& run, bool& shift) {
   if (machine.KeyWaiting()) {
     key = ReadLowerKey(run, &held);
     // The first byte of a key's sequence (SHIFT+HOME, ROLL UP) is no ESC: no key at all.
-    if (key == kEscKey && machine.StrokeBytesLeft() > 0) key = kNoKey;
+    if (key == kTypedEscape && machine.StrokeBytesLeft() > 0) key = kNoKey;
     machine.FlushKeyboard();
     shift = held.shift;
   } else {
@@ -117,7 +111,7 @@ int WaitForKey(Run& run, bool& shift) {
 bool Accepted(int key) {
   switch (key) {
     case 'b': case 'c': case 'd': case 'e': case 'f': case 'l': case 'p': case 't': case 'u': case 'x':
-    case kReturnKey: case kLeftKey: case kUpKey: case kHelpKey: case kYenKey: case kBarKey:
+    case kTypedReturn: case kTypedLeft: case kTypedUp: case kTypedHelp: case kYenKey: case kBarKey:
       return true;
     default:
       return false;
@@ -212,11 +206,11 @@ int Menu::ReadMenuKey() {
   int key = kNoKey;
   while (true) {
     key = WaitForKey(run_, file_.shift);
-    if (key == 'q' || key == kCtrlC || key == kCaretKey || (key == kEscKey && file_.shift)) {
+    if (key == 'q' || key == kTypedCtrlC || key == kCaretKey || (key == kTypedEscape && file_.shift)) {
       console.ClearLine();
       AbortRun(run_);
     }
-    if (key == 'n' || key == ' ' || key == kDownKey || key == 's') {
+    if (key == 'n' || key == ' ' || key == kTypedDown || key == 's') {
       if (file_.shift || key == 's') file_.result = kMenuSkipDirectory;
       console.CursorOff();
       console.ClearLine();
@@ -245,14 +239,14 @@ int Menu::ReadMenuKey() {
   } else if (key == 'p') {
     key = 't';
   }
-  if (key != kHelpKey) console.ClearLine();
+  if (key != kTypedHelp) console.ClearLine();
   if (key == 'c' || key == 'd') WaitForShiftRelease(run_);
   return key;
 }
 
 void Menu::Dispatch(int key) {
   switch (key) {
-    case kHelpKey: Help(); break;
+    case kTypedHelp: Help(); break;
     case 'd': Delete(); break;
     case 'l': DrivePrompt(); break;
     case 'p': PathMove();
@@ -326,16 +320,16 @@ void Menu::Frame(int key) {
 
 void Menu::Action(int key, ActionLine& line) {
   switch (key) {
-    case kLeftKey:
-    case kUpKey:
+    case kTypedLeft:
+    case kTypedUp:
     case 'x':
       if (key == 'x' && file_.shift) {
-        RunRegisteredCommand(run_, file_, line, 0x02);
+        RunRegisteredCommand(run_, file_, line, kActionContinuousCommand);
         break;
       }
       {
         std::vector<std::string> words;
-        if (CommandPrompt(run_, line.commandLine, words, file_.fullPath, file_.name, line.extension.c_str(), 0x01) ==
+        if (CommandPrompt(run_, line.commandLine, words, file_.fullPath, file_.name, line.extension.c_str(), kActionCommandPrompt) ==
             kCancelled) {
           run_.waitAfterCommand = 0;
         } else {
@@ -344,7 +338,7 @@ void Menu::Action(int key, ActionLine& line) {
         }
       }
       break;
-    case kReturnKey: RunRegisteredCommand(run_, file_, line, file_.shift ? 0x08 : 0x04); break;
+    case kTypedReturn: RunRegisteredCommand(run_, file_, line, file_.shift ? kActionShiftReturn : kActionReturn); break;
     case kYenKey: RunShell(run_); break;
     case 'b': RunPack(run_, file_, line); break;
     case 'c': Copy(); break;
@@ -420,7 +414,7 @@ void Menu::DrivePrompt() {
     console.SetColour(kWhite);
     run_.machine.FlushKeyboard();
     int key = ReadLowerKey(run_);
-    if (key == kCtrlC || key == kEscKey || key == 'q') {
+    if (key == kTypedCtrlC || key == kTypedEscape || key == 'q') {
       console.ClearLine();
       return;
     }

@@ -11,11 +11,12 @@ namespace venko {
 
 namespace {
 
-constexpr int kBackspace = 0x06;  // what the BS key means to the editor
-constexpr int kDelete = 0x07;
-constexpr int kLeft = 0x08;
-constexpr int kRight = 0x0C;
-constexpr int kReturn = 0x0D;
+// What the BS key means to the editor: the ← code with the BS key held.
+constexpr int kBackspace = kTypedCtrlF;
+constexpr int kDelete = kTypedDelete;
+constexpr int kLeft = kTypedLeft;
+constexpr int kRight = kTypedRight;
+constexpr int kReturn = kTypedReturn;
 
 // The editor's view of the caller's buffer.
 struct EditState {

@@ -8,6 +8,7 @@
 
 #include "common/bounded_text.h"
 #include "finder/action_results.h"
+#include "pc98/keyboard.h"
 
 namespace venko {
 
@@ -24,10 +25,10 @@ struct SyncOnExit {
 }  // namespace line_input_detail
 
 // The codes that end an edit besides Return (kAccepted): the key's own code.
-inline constexpr int kEditCtrlC = 0x03;
-inline constexpr int kEditDown = 0x0A;
-inline constexpr int kEditUp = 0x0B;
-inline constexpr int kEditEscape = 0x1B;
+inline constexpr int kEditCtrlC = kTypedCtrlC;
+inline constexpr int kEditDown = kTypedDown;
+inline constexpr int kEditUp = kTypedUp;
+inline constexpr int kEditEscape = kTypedEscape;
 
 // The limit of every path prompt.
 inline constexpr int kPromptLimit = 60;

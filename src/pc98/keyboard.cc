@@ -18,8 +18,9 @@ void SetEditingKeys(Machine& machine) {
     int keyNumber;
     std::uint8_t code;
   } kEditingKeys[] = {
-      {kAssignInsert, 0x16}, {kAssignDelete, 0x07}, {kAssignUp, 0x0B},   {kAssignLeft, 0x08},
-      {kAssignRight, 0x0C},  {kAssignDown, 0x0A},   {kAssignHelp, 0x0F},
+      {kAssignInsert, kTypedInsert}, {kAssignDelete, kTypedDelete}, {kAssignUp, kTypedUp},
+      {kAssignLeft, kTypedLeft},     {kAssignRight, kTypedRight},   {kAssignDown, kTypedDown},
+      {kAssignHelp, kTypedHelp},
   };
   for (const auto& key : kEditingKeys) {
     std::uint8_t codes[kKeyAssignmentSize] = {key.code};

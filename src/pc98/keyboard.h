@@ -27,9 +27,23 @@ struct KeyAssignmentArea {
   std::uint8_t table[kKeyAssignmentTableSize] = {};
 };
 
+// The codes that ReadKey gives for the keys the program acts on: the control bytes the
+// keys send, and the single codes that SetEditingKeys assigns to the editing keys. The menu,
+// the line editor and the questions of the copy and the delete read these.
+inline constexpr int kTypedCtrlC = 0x03;
+inline constexpr int kTypedCtrlF = 0x06;   // the line editor also gives it for the BS key
+inline constexpr int kTypedDelete = 0x07;  // DEL
+inline constexpr int kTypedLeft = 0x08;    // <-, and the BS key (Ctrl-H)
+inline constexpr int kTypedDown = 0x0A;
+inline constexpr int kTypedUp = 0x0B;
+inline constexpr int kTypedRight = 0x0C;
+inline constexpr int kTypedReturn = 0x0D;
+inline constexpr int kTypedHelp = 0x0F;
+inline constexpr int kTypedInsert = 0x16;  // INS
+inline constexpr int kTypedEscape = 0x1B;
+
 void SaveKeyAssignments(Machine& machine, KeyAssignmentArea& area);
-// The editing keys send the single control codes that the line editor and the menu read:
-// INS 16h, DEL 07h, up 0Bh, left 08h, right 0Ch, down 0Ah, HELP 0Fh.
+// The editing keys send the single codes above: INS, DEL, up, left, right, down and HELP.
 void SetEditingKeys(Machine& machine);
 void RestoreKeyAssignments(Machine& machine, const KeyAssignmentArea& area);
 
