@@ -421,6 +421,30 @@ TEST_F(MenuTest, NameBeginningWithADashIsNoOption) {
                                "a:command.com /C rm .\\-X.C"}));
 }
 
+// EDITOR and COMSPEC are kept whole, however long; a value longer than any Linux path is not
+// used, and standard error says so.
+TEST_F(MenuTest, ProgramNamesOfTheEnvironmentAreKeptWhole) {
+  tree.File("A.TXT");
+  const std::string editor = "/opt/x/bin/verylongdirectoryname/myeditor";
+  const std::string comspec = "/opt/some/very/long/folder/of/the/user/command.com";
+  {
+    ScriptMachine& m = Machine({"-K", "*.TXT"});
+    m.SetEnv("EDITOR", editor);
+    m.SetEnv("COMSPEC", comspec);
+    m.TypeKeys("en");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Commands(), (Words{comspec + " /c " + editor + " A.TXT"}));
+    EXPECT_TRUE(Contains(Lines(), "( Editor>" + editor.substr(0, 23) + ", Pager>miel,")) << Lines()[3];
+  }
+  children.clear();
+  ScriptMachine& m = Machine({"-K", "*.TXT"});
+  m.SetEnv("EDITOR", "/" + std::string(4095, 'x'));
+  m.TypeKeys("en");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Commands(), (Words{"a:command.com /c vz A.TXT"}));
+  EXPECT_EQ(m.ErrorLines(), (Words{"venko: EDITOR is longer than 4095 bytes and is not used"}));
+}
+
 // A program that cannot start: its line names it, and the frame waits for a key.
 TEST_F(MenuTest, ProgramThatCannotStartIsNamedAndWaitsForAKey) {
   tree.File("A.TXT");
