@@ -170,7 +170,9 @@ TEST_F(DiskImage_, EveryContainerGivesItsLayoutAndVolumes) {
     EXPECT_EQ(layout.geometry.sectorSize, c.geometry.sectorSize);
     EXPECT_EQ(layout.geometry.sectorsPerTrack, c.geometry.sectorsPerTrack);
     EXPECT_EQ(layout.geometry.heads, c.geometry.heads);
-    if (c.geometry.cylinders) EXPECT_EQ(layout.geometry.cylinders, c.geometry.cylinders);
+    if (c.geometry.cylinders) {
+      EXPECT_EQ(layout.geometry.cylinders, c.geometry.cylinders);
+    }
     EXPECT_EQ(layout.floppy, c.floppy);
     ASSERT_EQ(disk->Volumes().size(), c.volumes.size());
     // The first volume is the floppy's own in every container: 1024-byte sectors, FAT12,

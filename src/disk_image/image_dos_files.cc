@@ -1,6 +1,5 @@
 #include "disk_image/image_dos_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

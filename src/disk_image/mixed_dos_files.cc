@@ -41,39 +41,46 @@ int MixedDosFiles::GetCurrentDirectory(int drive, char out[64]) {
   return (IsImage(drive) ? static_cast<DosFiles&>(*images_) : folders_).GetCurrentDirectory(drive, out);
 }
 
-#define VENKO_BY_PATH(call, path, ...)            \
-  do {                                            \
-    const std::string q = Qualified(path);        \
-    return ViewOf(q).call(q.c_str() __VA_ARGS__); \
-  } while (0)
-
-int MixedDosFiles::ChangeDirectory(const char* path) { VENKO_BY_PATH(ChangeDirectory, path); }
-int MixedDosFiles::MakeDirectory(const char* path) { VENKO_BY_PATH(MakeDirectory, path); }
-int MixedDosFiles::RemoveDirectory(const char* path) { VENKO_BY_PATH(RemoveDirectory, path); }
+int MixedDosFiles::ChangeDirectory(const char* path) {
+  return ByPath(path, [](DosFiles& view, const char* p) { return view.ChangeDirectory(p); });
+}
+int MixedDosFiles::MakeDirectory(const char* path) {
+  return ByPath(path, [](DosFiles& view, const char* p) { return view.MakeDirectory(p); });
+}
+int MixedDosFiles::RemoveDirectory(const char* path) {
+  return ByPath(path, [](DosFiles& view, const char* p) { return view.RemoveDirectory(p); });
+}
 int MixedDosFiles::FindFirst(const char* pattern, std::uint8_t mask, FindRecord& record) {
-  VENKO_BY_PATH(FindFirst, pattern, , mask, record);
+  return ByPath(pattern, [&](DosFiles& view, const char* p) { return view.FindFirst(p, mask, record); });
 }
 int MixedDosFiles::Create(const char* path, std::uint8_t attribute, int* handle) {
-  VENKO_BY_PATH(Create, path, , attribute, handle);
+  return ByPath(path, [&](DosFiles& view, const char* p) { return view.Create(p, attribute, handle); });
 }
-int MixedDosFiles::Open(const char* path, int mode, int* handle) { VENKO_BY_PATH(Open, path, , mode, handle); }
-int MixedDosFiles::Delete(const char* path) { VENKO_BY_PATH(Delete, path); }
-int MixedDosFiles::DeleteWithAttributes(const char* path) { VENKO_BY_PATH(DeleteWithAttributes, path); }
+int MixedDosFiles::Open(const char* path, int mode, int* handle) {
+  return ByPath(path, [&](DosFiles& view, const char* p) { return view.Open(p, mode, handle); });
+}
+int MixedDosFiles::Delete(const char* path) {
+  return ByPath(path, [](DosFiles& view, const char* p) { return view.Delete(p); });
+}
+int MixedDosFiles::DeleteWithAttributes(const char* path) {
+  return ByPath(path, [](DosFiles& view, const char* p) { return view.DeleteWithAttributes(p); });
+}
 int MixedDosFiles::GetAttributes(const char* path, std::uint8_t* attribute) {
-  VENKO_BY_PATH(GetAttributes, path, , attribute);
+  return ByPath(path, [&](DosFiles& view, const char* p) { return view.GetAttributes(p, attribute); });
 }
 int MixedDosFiles::SetAttributes(const char* path, std::uint8_t attribute) {
-  VENKO_BY_PATH(SetAttributes, path, , attribute);
+  return ByPath(path, [&](DosFiles& view, const char* p) { return view.SetAttributes(p, attribute); });
 }
 int MixedDosFiles::CreateBeside(const char* path, int* handle, int modelHandle) {
-  const std::string q = Qualified(path);
-  DosFiles& view = ViewOf(q);
-  // A model on the other view has no host file to take permissions from.
-  if (&view == &folders_ && ImageDosFiles::OwnsHandle(modelHandle)) modelHandle = -1;
-  return view.CreateBeside(q.c_str(), handle, modelHandle);
+  return ByPath(path, [&](DosFiles& view, const char* p) {
+    // A model on the other view has no host file to take permissions from.
+    const int model = &view == &folders_ && ImageDosFiles::OwnsHandle(modelHandle) ? -1 : modelHandle;
+    return view.CreateBeside(p, handle, model);
+  });
 }
-std::string MixedDosFiles::HostPath(const char* path) { VENKO_BY_PATH(HostPath, path); }
-#undef VENKO_BY_PATH
+std::string MixedDosFiles::HostPath(const char* path) {
+  return ByPath(path, [](DosFiles& view, const char* p) { return view.HostPath(p); });
+}
 
 int MixedDosFiles::Rename(const char* from, const char* to) {
   const std::string a = Qualified(from), b = Qualified(to);

@@ -69,6 +69,12 @@ class MixedDosFiles final : public DosFiles {
   std::string Qualified(const char* path) const;
   bool IsImage(int drive) const { return images_->DriveExists(drive); }
   DosFiles& ViewOf(const std::string& qualified);
+  // Calls call(view, qualified path) on the view of the drive the path names.
+  template <typename Call>
+  auto ByPath(const char* path, Call call) {
+    const std::string qualified = Qualified(path);
+    return call(ViewOf(qualified), qualified.c_str());
+  }
   DosFiles& ViewOfHandle(int handle) { return ImageDosFiles::OwnsHandle(handle) ? *images_ : folders_; }
 
   DosFiles& folders_;
