@@ -10,6 +10,13 @@ namespace {
 
 constexpr Cell kBlank{};
 
+// A blank row, copied whole where a row is blanked (a copy the compiler does in wide moves).
+constexpr ScreenRow kBlankRow = [] {
+  ScreenRow row{};
+  for (Cell& cell : row) cell = kBlank;
+  return row;
+}();
+
 // A double-byte code the PC-98 draws in one cell: all of row 85h and 8640h-869Eh.
 bool IsOneCellCode(std::uint16_t code) {
   const unsigned lead = code >> 8;
@@ -29,7 +36,7 @@ std::uint8_t ColourBitsOfAnsi(int ansi) {
 
 }  // namespace
 
-TextScreen::TextScreen() { rows_.fill([] { ScreenRow row; row.fill(kBlank); return row; }()); }
+TextScreen::TextScreen() { rows_.fill(kBlankRow); }
 
 ScreenRow& TextScreen::MutableRow(int row) { return rows_[(top_ + row) % kRows]; }
 
@@ -78,15 +85,10 @@ void TextScreen::WriteConsole(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     // Runs of printable ASCII, the bulk of what the finder writes, go straight into cells.
-    if (escape_ == Escape::kNone && pendingLead_ == 0) {
-      std::size_t room = static_cast<std::size_t>(kColumns - column_);
-      std::size_t end = i;
-      while (end < bytes.size() && end - i < room && IsPlainAscii(bytes[end])) ++end;
-      if (end > i) {
-        PutAsciiRun(bytes.substr(i, end - i));
-        i = end;
-        continue;
-      }
+    if (escape_ == Escape::kNone && pendingLead_ == 0 && IsPlainAscii(bytes[i])) {
+      const std::size_t room = static_cast<std::size_t>(kColumns - column_);
+      i += PutAsciiRun(bytes.substr(i, std::min(room, bytes.size() - i)));
+      continue;
     }
     Feed(static_cast<unsigned char>(bytes[i++]));
   }
@@ -315,24 +317,28 @@ void TextScreen::SelectGraphicRendition() {
 
 bool TextScreen::IsPlainAscii(char c) { return c >= 0x20 && c <= 0x7E; }
 
-// The same as PutSingle for each byte: the run fits in the row from the cursor, and a
-// two-cell character cut at either end of it loses its other half.
-void TextScreen::PutAsciiRun(std::string_view run) {
+// The same as PutSingle for each byte of the printable ASCII that `text` (which fits in the
+// row from the cursor) begins with; returns how many there were. A two-cell character cut at
+// either end of the run loses its other half: at the end that is a right half left behind,
+// since every row holds whole characters.
+std::size_t TextScreen::PutAsciiRun(std::string_view text) {
   ScreenRow& row = MutableRow(row_);
   const int start = column_;
-  const int end = column_ + static_cast<int>(run.size());
   if (row[start].part == CellPart::kRightHalf && start > 0) {
     row[start - 1] = Cell{' ', row[start - 1].attribute, CellPart::kSingle};
   }
-  if (row[end - 1].part == CellPart::kLeftHalf && end < kColumns) {
-    row[end] = Cell{' ', row[end].attribute, CellPart::kSingle};
+  std::size_t length = 0;
+  for (; length < text.size() && IsPlainAscii(text[length]); ++length) {
+    row[start + static_cast<int>(length)] = Cell{static_cast<unsigned char>(text[length]), attribute_, CellPart::kSingle};
   }
-  for (int i = 0; i < static_cast<int>(run.size()); ++i) {
-    row[start + i] = Cell{static_cast<unsigned char>(run[i]), attribute_, CellPart::kSingle};
+  const int end = start + static_cast<int>(length);
+  if (end < kColumns && row[end].part == CellPart::kRightHalf) {
+    row[end] = Cell{' ', row[end].attribute, CellPart::kSingle};
   }
   MarkChanged(row_);
   column_ = end;
   if (column_ == kColumns) WrapToNextRow(kColumns);
+  return length;
 }
 
 void TextScreen::PutSingle(std::uint16_t code) {
@@ -385,7 +391,7 @@ void TextScreen::ScrollUp() {
   TellChanges();
   if (observer_ != nullptr) observer_->RowScrolledOut(Row(0));
   // The slot of the old top row becomes the new bottom row.
-  rows_[top_].fill(kBlank);
+  rows_[top_] = kBlankRow;
   flows_[top_] = RowFlow{};
   top_ = (top_ + 1) % kRows;
   MarkChanged(kRows - 1);
@@ -457,7 +463,7 @@ void TextScreen::Restore(const ScreenSnapshot& snapshot) {
 }
 
 void TextScreen::Clear() {
-  for (ScreenRow& row : rows_) row.fill(kBlank);
+  rows_.fill(kBlankRow);
   flows_.fill(RowFlow{});
   top_ = 0;
   MoveCursor(0, 0);

@@ -125,7 +125,7 @@ class TextScreen {
   void FeedEscape(unsigned char byte);
   void RunControlSequence(unsigned char final);
   static bool IsPlainAscii(char c);
-  void PutAsciiRun(std::string_view run);
+  std::size_t PutAsciiRun(std::string_view text);
   void PutSingle(std::uint16_t code);
   void PutDouble(std::uint16_t code);
   void PutCell(int column, std::uint16_t code, CellPart part);
