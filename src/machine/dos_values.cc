@@ -31,29 +31,24 @@ DosStamp StampOfLocalTime(std::time_t t) {
                        local.tm_sec);
 }
 
-// The calendar fields of a count of seconds from 1970-01-01 00:00:00 on the proleptic
-// Gregorian calendar, days counted in eras of 400 years.
+// The calendar fields of a count of seconds from 1970-01-01 00:00:00 (not negative) on the
+// proleptic Gregorian calendar, days counted in eras of 400 years from 0000-03-01.
 struct CivilTime {
   long long year;
   int month, day, hour, minute, second;
 };
-CivilTime CivilOfSeconds(long long seconds) {
-  long long days = seconds / 86400;
-  long long rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  days += 719468;
-  const long long era = (days >= 0 ? days : days - 146096) / 146097;
-  const long long dayOfEra = days - era * 146097;
-  const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const long long shifted = (5 * dayOfYear + 2) / 153;  // months from March
+CivilTime CivilOfSeconds(std::uint64_t seconds) {
+  const std::uint64_t days = seconds / 86400 + 719468;
+  const std::uint32_t rest = static_cast<std::uint32_t>(seconds % 86400);
+  const std::uint64_t era = days / 146097;
+  const std::uint32_t dayOfEra = static_cast<std::uint32_t>(days - era * 146097);
+  const std::uint32_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::uint32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::uint32_t shifted = (5 * dayOfYear + 2) / 153;  // months from March
   CivilTime c;
   c.day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
   c.month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
-  c.year = yearOfEra + era * 400 + (c.month <= 2 ? 1 : 0);
+  c.year = static_cast<long long>(yearOfEra + era * 400) + (c.month <= 2 ? 1 : 0);
   c.hour = static_cast<int>(rest / 3600);
   c.minute = static_cast<int>(rest / 60 % 60);
   c.second = static_cast<int>(rest % 60);
@@ -78,7 +73,7 @@ class LocalOffsets {
     std::int32_t& offset = offsets_[span];
     if (offset == kUnknown) offset = OffsetOfSpan(kFirst + (static_cast<std::time_t>(span) << kSpanShift));
     if (offset == kMixed) return StampOfLocalTime(t);
-    const CivilTime c = CivilOfSeconds(static_cast<long long>(t) + offset);
+    const CivilTime c = CivilOfSeconds(static_cast<std::uint64_t>(t + offset));
     return StampOfFields(static_cast<int>(c.year), c.month, c.day, c.hour, c.minute, c.second);
   }
 
@@ -110,7 +105,8 @@ class LocalOffsets {
       if (!localtime_r(&t, &local)) return kMixed;
       if (t != start && local.tm_gmtoff != offset) return kMixed;
       offset = local.tm_gmtoff;
-      const CivilTime c = CivilOfSeconds(static_cast<long long>(t) + offset);
+      if (t + offset < 0) return kMixed;
+      const CivilTime c = CivilOfSeconds(static_cast<std::uint64_t>(t + offset));
       if (c.year != local.tm_year + 1900LL || c.month != local.tm_mon + 1 || c.day != local.tm_mday ||
           c.hour != local.tm_hour || c.minute != local.tm_min || c.second != local.tm_sec)
         return kMixed;
