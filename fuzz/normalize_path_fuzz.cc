@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input = input.substr(0, std::strlen(input.c_str()));
   venko::BoundedText<128> path(input);
   const std::string before(path.view());
-  int result = venko::NormalizePath(path);
+  venko::PathResult result = venko::NormalizePath(path);
   const std::string after(path.view());
-  if (result == venko::kRefused && after != before) __builtin_trap();
-  if (result == venko::kDone) {
+  if (result == venko::PathResult::kRefused && after != before) __builtin_trap();
+  if (result == venko::PathResult::kDone) {
     if (after.size() > before.size()) __builtin_trap();
     // What went are separators only: the rest is the same bytes in the same order.
     std::string keptBefore, keptAfter;

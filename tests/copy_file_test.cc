@@ -74,7 +74,7 @@ struct Copier {
   // Every file under the tree with its content.
   std::map<std::string, std::string> Files() { return tree.Contents(); }
   void Type(const std::string& keys) { machine->TypeKeys(keys); }
-  int Copy(const char* fullPath, const char* name, const char* defaultPath = "") {
+  CopyResult Copy(const char* fullPath, const char* name, const char* defaultPath = "") {
     return CopyFile(*run, fullPath, name, defaultPath);
   }
   std::string Row() { return machine->Screen().RowText(machine->Screen().CursorRow()); }
@@ -93,7 +93,7 @@ TEST(CopyFile, CopiesIntoAnExistingFolderKeepingTheDateAndTimeButNotTheAttribute
   c.tree.Folder("C/OUT");
   c.Start();
   c.Type("C:\\OUT\r");
-  EXPECT_EQ(c.Copy("A:\\DIR\\F.TXT", "F.TXT"), kCopied);
+  EXPECT_EQ(c.Copy("A:\\DIR\\F.TXT", "F.TXT"), CopyResult::kCopied);
   EXPECT_EQ(c.Content("C/OUT/F.TXT"), "the data");
   EXPECT_EQ(c.MTime("C/OUT/F.TXT"), kOld);
   struct stat st;
@@ -122,7 +122,7 @@ TEST(CopyFile, DestinationForms) {
     c.Start();
     ASSERT_EQ(c.run->Dos().ChangeDirectory("C:\\CUR"), kDosOk);
     c.Type(std::string(k.typed) + "\r");
-    EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), kCopied);
+    EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), CopyResult::kCopied);
     EXPECT_EQ(c.Content(k.copy), "f");
     EXPECT_EQ(c.Beeps(), 0);
   }
@@ -147,7 +147,7 @@ TEST(CopyFile, RefusedDestinationsBeepAndAskAgain) {
   c.machine->TypeAssignedKey(kAssignLeft, {kKeyShift});
   c.machine->TypeAssignedKey(kAssignDelete, {kKeyShift});
   c.Type("\r\x1b");
-  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT", "C:\\DEFAULT"), kCancelled);
+  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT", "C:\\DEFAULT"), CopyResult::kCancelled);
   EXPECT_EQ(c.Beeps(), 5);
   EXPECT_EQ(c.Row(), " copy to > C:\\DEFAULT");
   EXPECT_EQ(c.Files().size(), 1u);
@@ -163,7 +163,7 @@ TEST(CopyFile, UpAndDownOfferTheOtherDrives) {
   c.machine->TypeAssignedKey(kAssignDown);  // B:
   c.machine->TypeAssignedKey(kAssignDown);  // A:
   c.Type("\r");
-  EXPECT_EQ(c.Copy("A:\\DIR\\F.TXT", "F.TXT", "C:\\DEFAULT"), kCopied);
+  EXPECT_EQ(c.Copy("A:\\DIR\\F.TXT", "F.TXT", "C:\\DEFAULT"), CopyResult::kCopied);
   EXPECT_EQ(c.Content("A/F.TXT"), "f");
 }
 
@@ -173,7 +173,7 @@ TEST(CopyFile, APathThroughAFileIsRefusedWithItsMessage) {
   c.Put("C/NEW", "a file");
   c.Start();
   c.Type("C:\\NEW\\SUB\r\x1b");
-  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), kCancelled);
+  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), CopyResult::kCancelled);
   EXPECT_EQ(c.Beeps(), 1);
   // The closing backslash went; the message stood for 35 retraces.
   EXPECT_EQ(c.Row(), " copy to > C:\\NEW\\SUB");
@@ -191,7 +191,7 @@ TEST(CopyFile, TheMessagesShowUnderThePrompt) {
   std::string shown;
   c.machine->AtVsync(1, [&](ScriptMachine& m) { shown = m.Screen().RowText(m.Screen().CursorRow()); });
   c.Type("C:\\\r\x1b");
-  EXPECT_EQ(c.Copy("A:\\BIG.BIN", "BIG.BIN"), kCancelled);
+  EXPECT_EQ(c.Copy("A:\\BIG.BIN", "BIG.BIN"), CopyResult::kCancelled);
   EXPECT_EQ(shown, " --- Not enough space ---");
   EXPECT_TRUE(std::filesystem::is_empty(c.tree.Path("C")));
 }
@@ -200,23 +200,23 @@ struct SameName {
   const char* what;
   std::string keys;
   std::time_t existing;  // modification time of the file already there
-  int result;
+  CopyResult result;
   std::string content;  // of C/OUT/F.TXT afterwards
 };
 
 TEST(CopyFile, TheSameNameQuestion) {
   const SameName cases[] = {
-      {"O overwrites", "o", kNew, kCopied, "source"},
-      {"U copies over an older file", "u", kOld - 100, kCopied, "source"},
-      {"U leaves a newer file", "u", kNew, kCancelled, "existing"},
-      {"U leaves a file of the same time", "u", kOld, kCancelled, "existing"},
-      {"Return is U", "\r", kOld - 100, kCopied, "source"},
-      {"Return is U for a newer file", "\r", kNew, kCancelled, "existing"},
-      {"A cancels", "a", kNew, kCancelled, "existing"},
-      {"Q cancels", "q", kNew, kCancelled, "existing"},
-      {"ESC stops", "\x1b", kNew, kCopyStopped, "existing"},
-      {"Ctrl-C stops", "\x03", kNew, kCopyStopped, "existing"},
-      {"other keys are passed by", "xz1o", kNew, kCopied, "source"},
+      {"O overwrites", "o", kNew, CopyResult::kCopied, "source"},
+      {"U copies over an older file", "u", kOld - 100, CopyResult::kCopied, "source"},
+      {"U leaves a newer file", "u", kNew, CopyResult::kCancelled, "existing"},
+      {"U leaves a file of the same time", "u", kOld, CopyResult::kCancelled, "existing"},
+      {"Return is U", "\r", kOld - 100, CopyResult::kCopied, "source"},
+      {"Return is U for a newer file", "\r", kNew, CopyResult::kCancelled, "existing"},
+      {"A cancels", "a", kNew, CopyResult::kCancelled, "existing"},
+      {"Q cancels", "q", kNew, CopyResult::kCancelled, "existing"},
+      {"ESC stops", "\x1b", kNew, CopyResult::kStopped, "existing"},
+      {"Ctrl-C stops", "\x03", kNew, CopyResult::kStopped, "existing"},
+      {"other keys are passed by", "xz1o", kNew, CopyResult::kCopied, "source"},
   };
   for (const SameName& k : cases) {
     SCOPED_TRACE(k.what);
@@ -253,7 +253,7 @@ TEST(CopyFile, UpdateLeavesAFileWhoseTimeCannotBeRead) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
     c.Start();
     c.Type("C:\\OUT\ru");
-    _exit(c.Copy("A:\\F.TXT", "F.TXT") == kCancelled ? 0 : 11);
+    _exit(c.Copy("A:\\F.TXT", "F.TXT") == CopyResult::kCancelled ? 0 : 11);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -272,7 +272,7 @@ TEST(CopyFile, RenameGivesANewNameAndAsksAgainForOneThatExists) {
   c.Start();
   // R; the new name G.TXT exists too, so the question comes again; R; H.TXT.
   c.Type("C:\\\rr\x08\x08\x08\x08\x08G.TXT\rr\x08\x08\x08\x08\x08H.TXT\r");
-  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), kCopied);
+  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), CopyResult::kCopied);
   EXPECT_EQ(c.Content("C/H.TXT"), "source");
   EXPECT_EQ(c.Content("C/F.TXT"), "first");
   EXPECT_EQ(c.Content("C/G.TXT"), "second");
@@ -282,13 +282,13 @@ TEST(CopyFile, RenameEndings) {
   struct Case {
     const char* what;
     std::string keys;
-    int result;
+    CopyResult result;
   } cases[] = {
       // An empty name becomes the old one again, with a beep; the question follows.
-      {"empty", "r\x08\x08\x08\x08\x08\ra", kCancelled},
-      {"Ctrl-C", "r\x03", kCancelled},
+      {"empty", "r\x08\x08\x08\x08\x08\ra", CopyResult::kCancelled},
+      {"Ctrl-C", "r\x03", CopyResult::kCancelled},
       // ESC asks the question again.
-      {"ESC", "r\x1b" "a", kCancelled},
+      {"ESC", "r\x1b" "a", CopyResult::kCancelled},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -318,7 +318,7 @@ TEST(CopyFile, TheSourcesOwnPlaceGoesStraightToRename) {
       EXPECT_EQ(row.find("Already"), std::string::npos);
     });
     c.Type(typedDir + "\r\x08\x08\x08\x08\x08" "F2.TXT\r");
-    EXPECT_EQ(c.Copy("A:\\DIR\\F.TXT", "F.TXT"), kCopied);
+    EXPECT_EQ(c.Copy("A:\\DIR\\F.TXT", "F.TXT"), CopyResult::kCopied);
     EXPECT_EQ(renameRow, "  Rename > F.TXT");
     EXPECT_EQ(c.Content(inDir ? "A/DIR/F2.TXT" : "A/F2.TXT"), "source");
     EXPECT_EQ(c.Content("A/DIR/F.TXT"), "source");
@@ -334,7 +334,7 @@ TEST(CopyFile, EscAtRenameInTheSourcesOwnPlaceGoesBackToTheDestination) {
   c.machine->TypeAssignedKey(kAssignLeft, {kKeyShift});
   c.machine->TypeAssignedKey(kAssignDelete, {kKeyShift});
   c.Type("C:\r");
-  EXPECT_EQ(c.Copy("A:\\DIR\\F.TXT", "F.TXT"), kCopied);
+  EXPECT_EQ(c.Copy("A:\\DIR\\F.TXT", "F.TXT"), CopyResult::kCopied);
   EXPECT_EQ(c.Content("C/F.TXT"), "source");
 }
 
@@ -347,17 +347,17 @@ TEST(CopyFile, ContinuousCopyRemembersTheDestinationAndTheFirstAnswer) {
   SearchSettings& s = c.run->settings;
   s.actionFlags |= kContinuousCopy | kAskCopyTarget;
   c.Type("C:\\OUT\ro");
-  EXPECT_EQ(c.Copy("A:\\ONE.TXT", "ONE.TXT"), kCopied);
+  EXPECT_EQ(c.Copy("A:\\ONE.TXT", "ONE.TXT"), CopyResult::kCopied);
   EXPECT_EQ(std::string(s.copyPath.view()), "C:\\OUT\\");
   EXPECT_FALSE(s.HasAction(kAskCopyTarget));
   EXPECT_TRUE(s.HasAction(kCopyAnswerSet));
   EXPECT_EQ(s.copyAnswer, 'o');
   // No key is typed from here on.
   c.run->console.NewLine();
-  EXPECT_EQ(c.Copy("A:\\TWO.TXT", "TWO.TXT"), kCopied);
+  EXPECT_EQ(c.Copy("A:\\TWO.TXT", "TWO.TXT"), CopyResult::kCopied);
   EXPECT_EQ(c.Row(), " copy to > C:\\OUT\\");
   c.run->console.NewLine();
-  EXPECT_EQ(c.Copy("A:\\THREE.TXT", "THREE.TXT"), kCopied);
+  EXPECT_EQ(c.Copy("A:\\THREE.TXT", "THREE.TXT"), CopyResult::kCopied);
   EXPECT_EQ(c.Content("C/OUT/ONE.TXT"), "new ONE.TXT");
   EXPECT_EQ(c.Content("C/OUT/TWO.TXT"), "new TWO.TXT");
   EXPECT_EQ(c.Content("C/OUT/THREE.TXT"), "new THREE.TXT");
@@ -369,7 +369,7 @@ TEST(CopyFile, EscAtTheDestinationEndsContinuousCopy) {
   c.Start();
   c.run->settings.actionFlags |= kContinuousCopy | kAskCopyTarget;
   c.Type("\x1b");
-  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), kCancelled);
+  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), CopyResult::kCancelled);
   EXPECT_FALSE(c.run->settings.HasAction(kContinuousCopy));
   EXPECT_FALSE(c.run->settings.HasAction(kAskCopyTarget));
 }
@@ -384,7 +384,7 @@ TEST(CopyFile, APresetDestinationAndAnswerAskNothing) {
   s.actionFlags |= kContinuousCopy | kCopyAnswerSet;
   s.copyAnswer = 'o';
   s.copyPath.Assign("C:\\T\\");
-  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), kCopied);
+  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), CopyResult::kCopied);
   EXPECT_EQ(c.Content("C/T/F.TXT"), "new");
 }
 
@@ -398,7 +398,7 @@ TEST(CopyFile, ARememberedDestinationWithoutADriveIsAskedFor) {
   c.machine->TypeAssignedKey(kAssignLeft, {kKeyShift});
   c.machine->TypeAssignedKey(kAssignDelete, {kKeyShift});
   c.Type("C:\r");
-  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), kCopied);
+  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), CopyResult::kCopied);
   EXPECT_EQ(c.Content("C/F.TXT"), "f");
   EXPECT_EQ(c.Beeps(), 1);
 }
@@ -422,7 +422,7 @@ TEST(CopyFile, TheFloppyWaitWantsAWritableDisk) {
   c.machine->AtVsync(10, look);
   c.machine->AtVsync(12, [&](ScriptMachine&) { files.OverrideDiskState(1, std::nullopt); });
   c.Type("B:\\\r");
-  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), kCopied);
+  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), CopyResult::kCopied);
   EXPECT_EQ(c.Content("B/F.TXT"), "f");
   EXPECT_EQ(rows, (std::vector<std::string>{" Write Protected ...", " Write Protected ...",
                                             Sjis(" ---  ドライブ待機中  ---")}));
@@ -432,8 +432,8 @@ TEST(CopyFile, TheFloppyWaitWantsAWritableDisk) {
 TEST(CopyFile, TheFloppyWaitEndsWithEscOrStop) {
   struct Case {
     int key;
-    int result;
-  } cases[] = {{kKeyEsc, kCancelled}, {kKeyStop, kCancelled}, {kKeyQ, kCancelled}};
+    CopyResult result;
+  } cases[] = {{kKeyEsc, CopyResult::kCancelled}, {kKeyStop, CopyResult::kCancelled}, {kKeyQ, CopyResult::kCancelled}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.key);
     Copier c;
@@ -462,7 +462,7 @@ TEST(CopyFile, AnUnformattedFloppyIsRefused) {
   // A key typed ahead would count as held: the ESC for the prompt comes after the message.
   c.machine->AtVsync(50, [](ScriptMachine& m) { m.TypeKeys("\x1b"); });
   c.Type("B:\\\r");
-  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), kCancelled);
+  EXPECT_EQ(c.Copy("A:\\F.TXT", "F.TXT"), CopyResult::kCancelled);
   EXPECT_GE(c.machine->VsyncCount(), 50);
   EXPECT_EQ(c.Beeps(), 1);
   std::vector<std::string> lines = c.machine->Utf8Lines();
@@ -479,7 +479,7 @@ TEST(CopyFile, AFileOntoItselfThroughAnotherDriveIsRefused) {
   ASSERT_EQ(stat(c.tree.Path("A/DIR/F.TXT").c_str(), &st), 0);
   const ino_t inode = st.st_ino;
   c.Type("D:\\DIR\ro");
-  EXPECT_EQ(c.Copy("A:\\DIR\\F.TXT", "F.TXT"), kCopyStopped);
+  EXPECT_EQ(c.Copy("A:\\DIR\\F.TXT", "F.TXT"), CopyResult::kStopped);
   EXPECT_EQ(c.Files(), before);
   // Never opened for writing nor replaced: the very same file.
   ASSERT_EQ(stat(c.tree.Path("A/DIR/F.TXT").c_str(), &st), 0);
@@ -509,7 +509,7 @@ TEST(CopyFile, AFullDiskMidwayLeavesNoPartialCopyAndTheOldFileWhole) {
     for (int i = 0; i < 8; ++i) filler.write(block.data(), block.size());
   });
   c.Type("C:\\\ro");
-  EXPECT_EQ(c.Copy("A:\\BIG.BIN", "BIG.BIN"), kCopyStopped);
+  EXPECT_EQ(c.Copy("A:\\BIG.BIN", "BIG.BIN"), CopyResult::kStopped);
   EXPECT_TRUE(filled);
   std::filesystem::remove(c.tree.Path("C/FILLER"));
   EXPECT_EQ(c.Files(), before);
@@ -522,7 +522,7 @@ TEST(CopyFile, StopDuringTheCopyLeavesNothing) {
   c.Start();
   c.machine->HoldKey(kKeyStop);
   c.Type("C:\\\r");
-  EXPECT_EQ(c.Copy("A:\\BIG.BIN", "BIG.BIN"), kCopyStopped);
+  EXPECT_EQ(c.Copy("A:\\BIG.BIN", "BIG.BIN"), CopyResult::kStopped);
   EXPECT_TRUE(std::filesystem::is_empty(c.tree.Path("C")));
 }
 
@@ -530,11 +530,11 @@ TEST(CopyData, KeepsTheSourceAndReportsWhatCannotBeDone) {
   Copier c;
   c.Put("A/F.TXT", "f", kOld);
   c.Start();
-  EXPECT_EQ(CopyData(*c.run, "A:\\F.TXT", "C:\\G.TXT"), kDone);
+  EXPECT_EQ(CopyData(*c.run, "A:\\F.TXT", "C:\\G.TXT"), PathResult::kDone);
   EXPECT_EQ(c.MTime("C/G.TXT"), kOld);
-  EXPECT_EQ(CopyData(*c.run, "A:\\MISSING.TXT", "C:\\H.TXT"), kRefused);
-  EXPECT_EQ(CopyData(*c.run, "A:\\F.TXT", "C:\\NO\\H.TXT"), kRefused);
-  EXPECT_EQ(CopyData(*c.run, "A:\\F.TXT", "D:\\F.TXT"), kRefused);
+  EXPECT_EQ(CopyData(*c.run, "A:\\MISSING.TXT", "C:\\H.TXT"), PathResult::kRefused);
+  EXPECT_EQ(CopyData(*c.run, "A:\\F.TXT", "C:\\NO\\H.TXT"), PathResult::kRefused);
+  EXPECT_EQ(CopyData(*c.run, "A:\\F.TXT", "D:\\F.TXT"), PathResult::kRefused);
   EXPECT_EQ(c.Content("A/F.TXT"), "f");
   EXPECT_EQ(c.Files().size(), 2u);
 }

@@ -22,18 +22,18 @@ const std::string kHyo = "\x95\x5c";  // 表, whose trail byte is a backslash
 TEST(NormalizePath, ReducesBackslashRunsAndRefusesTwoColons) {
   struct Case {
     std::string path;
-    int result;
+    PathResult result;
     std::string after;
   } cases[] = {
-      {"A:\\\\X", kDone, "A:\\X"},
-      {"A:\\X\\\\\\Y\\\\", kDone, "A:\\X\\Y\\"},
-      {"\\\\", kDone, "\\"},
-      {"", kDone, ""},
-      {"A:\\" + kHyo + "\\X", kDone, "A:\\" + kHyo + "\\X"},       // the trail byte stays apart
-      {"A:\\" + kHyo + "\\\\X", kDone, "A:\\" + kHyo + "\\X"},
-      {"A:" + kHyo + kHyo, kDone, "A:" + kHyo + kHyo},
-      {"A:\\X:Y", kRefused, "A:\\X:Y"},
-      {"A::\\\\", kRefused, "A::\\\\"},
+      {"A:\\\\X", PathResult::kDone, "A:\\X"},
+      {"A:\\X\\\\\\Y\\\\", PathResult::kDone, "A:\\X\\Y\\"},
+      {"\\\\", PathResult::kDone, "\\"},
+      {"", PathResult::kDone, ""},
+      {"A:\\" + kHyo + "\\X", PathResult::kDone, "A:\\" + kHyo + "\\X"},       // the trail byte stays apart
+      {"A:\\" + kHyo + "\\\\X", PathResult::kDone, "A:\\" + kHyo + "\\X"},
+      {"A:" + kHyo + kHyo, PathResult::kDone, "A:" + kHyo + kHyo},
+      {"A:\\X:Y", PathResult::kRefused, "A:\\X:Y"},
+      {"A::\\\\", PathResult::kRefused, "A::\\\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -51,11 +51,11 @@ TEST(CutAtSeparator, CutsAtTheNthBackslashOfTheCharacters) {
   for (const auto& [n, after] : cases) {
     SCOPED_TRACE(n);
     BoundedText<90> text(path);
-    EXPECT_EQ(CutAtSeparator(text, n), kDone);
+    EXPECT_EQ(CutAtSeparator(text, n), PathResult::kDone);
     EXPECT_EQ(std::string(text.view()), after);
   }
   BoundedText<90> text(path);
-  EXPECT_EQ(CutAtSeparator(text, 4), kNotFound);
+  EXPECT_EQ(CutAtSeparator(text, 4), PathResult::kNotFound);
   EXPECT_EQ(std::string(text.view()), path);
   EXPECT_EQ(SeparatorOffset(kHyo, 1), std::string_view::npos);
 }
@@ -98,7 +98,7 @@ TEST(MakeDirectories, MakesEveryMissingDirectoryAndEndsWithABackslash) {
     SCOPED_TRACE(c.what);
     Maker m;
     BoundedText<128> path(c.path);
-    EXPECT_EQ(MakeDirectories(*m.run, path), kDone);
+    EXPECT_EQ(MakeDirectories(*m.run, path), PathResult::kDone);
     EXPECT_EQ(std::string(path.view()), c.after);
     EXPECT_TRUE(m.IsFolder(c.made)) << c.made;
   }
@@ -109,22 +109,22 @@ TEST(MakeDirectories, RefusesAPathThroughAFileAndLeavesItUnchanged) {
   m.tree.File("NEW", 3);
   m.run->Ahead().ForgetListings();
   BoundedText<128> path("A:\\NEW\\SUB");
-  EXPECT_EQ(MakeDirectories(*m.run, path), kRefused);
+  EXPECT_EQ(MakeDirectories(*m.run, path), PathResult::kRefused);
   EXPECT_EQ(std::string(path.view()), "A:\\NEW\\SUB");
   BoundedText<128> file("A:\\NEW");
-  EXPECT_EQ(MakeDirectories(*m.run, file), kRefused);
+  EXPECT_EQ(MakeDirectories(*m.run, file), PathResult::kRefused);
 }
 
 TEST(MakeDirectories, RefusesWhatDoesNotFitOrNamesNoDrive) {
   Maker m;
   BoundedText<12> path("REL\\LONGER");  // A:\WORK\REL\LONGER\ does not fit
-  EXPECT_EQ(MakeDirectories(*m.run, path), kRefused);
+  EXPECT_EQ(MakeDirectories(*m.run, path), PathResult::kRefused);
   EXPECT_EQ(std::string(path.view()), "REL\\LONGER");
   EXPECT_FALSE(m.IsFolder("WORK/REL"));
   BoundedText<128> absent("Q:NEW");
-  EXPECT_EQ(MakeDirectories(*m.run, absent), kRefused);
+  EXPECT_EQ(MakeDirectories(*m.run, absent), PathResult::kRefused);
   BoundedText<128> colons("A:\\X:Y");
-  EXPECT_EQ(MakeDirectories(*m.run, colons), kRefused);
+  EXPECT_EQ(MakeDirectories(*m.run, colons), PathResult::kRefused);
 }
 
 }  // namespace

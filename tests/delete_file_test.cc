@@ -56,7 +56,7 @@ TEST(DeleteWithPrompt, APlainFileShowsYUnderTheCursorAndReturnDeletesIt) {
   Deleter d;
   d.tree.File("A.TXT", 3);
   d.machine.TypeKeys("\r");
-  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\A.TXT"), kDeleted);
+  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\A.TXT"), DeleteResult::kDeleted);
   EXPECT_FALSE(d.Exists("A.TXT"));
   EXPECT_EQ(d.Row(), " [ File Attribute : A--- ] Delete (Y/N/cAncel) ? Y");
   // The cursor stands on the Y.
@@ -71,19 +71,19 @@ TEST(DeleteWithPrompt, Answers) {
     const char* what;
     bool readOnly;
     std::vector<std::pair<char, bool>> keys;  // typed byte, SHIFT held
-    int result;
+    DeleteResult result;
   } cases[] = {
-      {"Y deletes", false, {{'y', false}}, kDeleted},
-      {"upper-case Y deletes", false, {{'Y', false}}, kDeleted},
-      {"N keeps", false, {{'n', false}}, kCancelled},
-      {"space keeps", false, {{' ', false}}, kCancelled},
-      {"A keeps", false, {{'a', false}}, kCancelled},
-      {"ESC keeps", false, {{'\x1b', false}}, kCancelled},
-      {"Ctrl-C keeps", false, {{'\x03', false}}, kCancelled},
-      {"other keys are passed by", false, {{'x', false}, {'1', false}, {'y', false}}, kDeleted},
-      {"Return alone leaves a read-only file", true, {{'\r', false}, {'n', false}}, kCancelled},
-      {"SHIFT+Return deletes a read-only file", true, {{'\r', true}}, kDeleted},
-      {"Y deletes a read-only file", true, {{'y', false}}, kDeleted},
+      {"Y deletes", false, {{'y', false}}, DeleteResult::kDeleted},
+      {"upper-case Y deletes", false, {{'Y', false}}, DeleteResult::kDeleted},
+      {"N keeps", false, {{'n', false}}, DeleteResult::kCancelled},
+      {"space keeps", false, {{' ', false}}, DeleteResult::kCancelled},
+      {"A keeps", false, {{'a', false}}, DeleteResult::kCancelled},
+      {"ESC keeps", false, {{'\x1b', false}}, DeleteResult::kCancelled},
+      {"Ctrl-C keeps", false, {{'\x03', false}}, DeleteResult::kCancelled},
+      {"other keys are passed by", false, {{'x', false}, {'1', false}, {'y', false}}, DeleteResult::kDeleted},
+      {"Return alone leaves a read-only file", true, {{'\r', false}, {'n', false}}, DeleteResult::kCancelled},
+      {"SHIFT+Return deletes a read-only file", true, {{'\r', true}}, DeleteResult::kDeleted},
+      {"Y deletes a read-only file", true, {{'y', false}}, DeleteResult::kDeleted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,7 +98,7 @@ TEST(DeleteWithPrompt, Answers) {
       }
     }
     EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\F.TXT"), c.result);
-    EXPECT_EQ(d.Exists("F.TXT"), c.result != kDeleted);
+    EXPECT_EQ(d.Exists("F.TXT"), c.result != DeleteResult::kDeleted);
     if (c.readOnly) {
       EXPECT_EQ(d.Row(), " [ File Attribute : AR-- ] Delete (Y/N/cAncel) ?");
     }
@@ -117,13 +117,13 @@ TEST(DeleteWithPrompt, HiddenAndSystemFilesAreProtected) {
 
   d.machine.TypeKeys("\r");
   d.machine.TypeKey('\r', {kKeyShift});
-  EXPECT_EQ(DeleteWithPrompt(d.run, hidden.c_str()), kDeleted);
+  EXPECT_EQ(DeleteWithPrompt(d.run, hidden.c_str()), DeleteResult::kDeleted);
   EXPECT_EQ(d.Row(), " [ File Attribute : A-H- ] Delete (Y/N/cAncel) ?");
   EXPECT_FALSE(d.Exists(".hidden"));
 
   d.run.console.NewLine();
   d.machine.TypeKeys("\ry");
-  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\SYS.COM"), kDeleted);
+  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\SYS.COM"), DeleteResult::kDeleted);
   EXPECT_EQ(d.Row(), " [ File Attribute : A--S ] Delete (Y/N/cAncel) ?");
   EXPECT_FALSE(d.Exists("SYS.COM"));
 }
@@ -137,26 +137,26 @@ TEST(DeleteWithPrompt, ContinuousDeleteAsksForTheFirstAndForProtectedFilesOnly) 
 
   // The file at hand is asked for; N keeps it and continuous delete goes on.
   d.machine.TypeKeys("n");
-  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\ONE.TXT"), kCancelled);
+  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\ONE.TXT"), DeleteResult::kCancelled);
   EXPECT_TRUE(d.Exists("ONE.TXT"));
   EXPECT_TRUE(s.HasAction(kContinuousDelete));
   EXPECT_FALSE(s.HasAction(kConfirmFirstDelete));
 
   // The next ones go without a key.
-  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\TWO.TXT"), kDeleted);
-  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\THREE.TXT"), kDeleted);
+  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\TWO.TXT"), DeleteResult::kDeleted);
+  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\THREE.TXT"), DeleteResult::kDeleted);
   EXPECT_FALSE(d.Exists("TWO.TXT"));
   EXPECT_FALSE(d.Exists("THREE.TXT"));
 
   // A protected file is asked for; A keeps it and ends continuous delete.
   d.machine.TypeKeys("a");
-  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\RO.TXT"), kCancelled);
+  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\RO.TXT"), DeleteResult::kCancelled);
   EXPECT_TRUE(d.Exists("RO.TXT"));
   EXPECT_FALSE(s.HasAction(kContinuousDelete));
 
   // From then on every file is asked for again.
   d.machine.TypeKeys("n");
-  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\FOUR.TXT"), kCancelled);
+  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\FOUR.TXT"), DeleteResult::kCancelled);
   EXPECT_TRUE(d.Exists("FOUR.TXT"));
 }
 
@@ -166,14 +166,14 @@ TEST(DeleteWithPrompt, EscInContinuousDeleteEndsItToo) {
   chmod(d.tree.Path("RO.TXT").c_str(), 0444);
   d.run.settings.actionFlags |= kContinuousDelete;
   d.machine.TypeKeys("\x1b");
-  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\RO.TXT"), kCancelled);
+  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\RO.TXT"), DeleteResult::kCancelled);
   EXPECT_FALSE(d.run.settings.HasAction(kContinuousDelete));
   EXPECT_TRUE(d.Exists("RO.TXT"));
 }
 
 TEST(DeleteWithPrompt, AFileThatIsGoneGivesDeleteFailedWithoutAQuestion) {
   Deleter d;
-  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\GONE.TXT"), kDeleteFailed);
+  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\GONE.TXT"), DeleteResult::kFailed);
   EXPECT_EQ(d.Row(), "");
 }
 
@@ -185,7 +185,7 @@ TEST(DeleteWithPrompt, RemovesExactlyTheFileItsAliasNamesAndNothingElse) {
   d.tree.File("SUB/README.TXT", 4);
   auto before = d.tree.Contents();
   d.machine.TypeKeys("y");
-  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\README~1.TXT"), kDeleted);
+  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\README~1.TXT"), DeleteResult::kDeleted);
   before.erase("readme.txt");
   EXPECT_EQ(d.tree.Contents(), before);
 }
@@ -196,7 +196,7 @@ TEST(DeleteWithPrompt, ALinkGoesAndItsTargetStays) {
   chmod(d.tree.Path("target.txt").c_str(), 0444);
   ASSERT_EQ(symlink("target.txt", d.tree.Path("link.txt").c_str()), 0);
   d.machine.TypeKeys("y");
-  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\LINK.TXT"), kDeleted);
+  EXPECT_EQ(DeleteWithPrompt(d.run, "A:\\LINK.TXT"), DeleteResult::kDeleted);
   EXPECT_FALSE(d.Exists("link.txt"));
   struct stat st;
   ASSERT_EQ(stat(d.tree.Path("target.txt").c_str(), &st), 0);

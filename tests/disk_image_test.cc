@@ -482,24 +482,24 @@ TEST_F(DiskImage_, CopiesAndDeletesOnTheScriptMachine) {
   const std::string before = FileBytes(ImagePath("floppy.d88"));
 
   machine.TypeKeys("A:\\OUT\r");
-  EXPECT_EQ(CopyFile(run, "B:\\BIG.BIN", "BIG.BIN", ""), kCopied);
+  EXPECT_EQ(CopyFile(run, "B:\\BIG.BIN", "BIG.BIN", ""), CopyResult::kCopied);
   EXPECT_EQ(tree.Read("A/OUT/BIG.BIN").size(), 70000u);
   struct stat st {};
   ASSERT_EQ(stat(tree.Path("A/OUT/BIG.BIN").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, UtcTime(1996, 7, 8, 9, 10, 12));
 
   machine.TypeKeys("B:\\\r");
-  EXPECT_NE(CopyFile(run, "A:\\F.TXT", "F.TXT", ""), kCopied);
+  EXPECT_NE(CopyFile(run, "A:\\F.TXT", "F.TXT", ""), CopyResult::kCopied);
 
   std::vector<std::string> rows;
   machine.AtVsync(machine.VsyncCount() + 3, [&](ScriptMachine& m) { rows.push_back(m.Screen().RowText(m.Screen().CursorRow())); });
   machine.AtVsync(machine.VsyncCount() + 6, [&](ScriptMachine& m) { m.TypeKeys("\x1b"); });
   machine.TypeKeys("C:\\\r");
-  EXPECT_NE(CopyFile(run, "A:\\F.TXT", "F.TXT", ""), kCopied);
+  EXPECT_NE(CopyFile(run, "A:\\F.TXT", "F.TXT", ""), CopyResult::kCopied);
   EXPECT_EQ(rows, std::vector<std::string>{" Write Protected ..."});
 
   machine.TypeKeys("y");
-  EXPECT_EQ(DeleteWithPrompt(run, "B:\\README.TXT"), kDeleteFailed);
+  EXPECT_EQ(DeleteWithPrompt(run, "B:\\README.TXT"), DeleteResult::kFailed);
   EXPECT_TRUE(FileBytes(ImagePath("floppy.d88")) == before);
 }
 

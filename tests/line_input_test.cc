@@ -93,58 +93,58 @@ TEST(LineEdit, EditingKeys) {
     int max;
     std::vector<Key> keys;  // Return is typed after them unless they end the edit
     std::string text;
-    int result;
+    EditEnd result;
   } cases[] = {
-      {"typed text goes in", "", 0, 60, {Typed("abc")}, "abc", kAccepted},
-      {"at the cursor", "ac", 1, 60, {Typed("b")}, "abc", kAccepted},
-      {"the limit drops the rest", "", 0, 3, {Typed("abcd")}, "abc", kAccepted},
-      {"a kanji with one byte left is dropped whole", "ab", 2, 3, {Typed(kA), Typed("c")}, "abc", kAccepted},
-      {"a kanji with two bytes left goes in", "a", 1, 3, {Typed(kA)}, "a" + kA, kAccepted},
+      {"typed text goes in", "", 0, 60, {Typed("abc")}, "abc", EditEnd::kAccepted},
+      {"at the cursor", "ac", 1, 60, {Typed("b")}, "abc", EditEnd::kAccepted},
+      {"the limit drops the rest", "", 0, 3, {Typed("abcd")}, "abc", EditEnd::kAccepted},
+      {"a kanji with one byte left is dropped whole", "ab", 2, 3, {Typed(kA), Typed("c")}, "abc", EditEnd::kAccepted},
+      {"a kanji with two bytes left goes in", "a", 1, 3, {Typed(kA)}, "a" + kA, EditEnd::kAccepted},
       {"a lead byte with no trail byte after it is dropped with what followed", "", 0, 60, {Typed("a\x88\x0d" "b")},
-       "ab", kAccepted},
+       "ab", EditEnd::kAccepted},
       {"right over a lone lead byte at the end stays in the text", "a\x88", 1, 60, {Editing(kAssignRight), Typed("x")},
-       "a\x88x", kAccepted},
-      {"BS removes a kanji whole", "a" + kA, 3, 60, {Backspace()}, "a", kAccepted},
-      {"BS removes one byte", "ab", 2, 60, {Backspace()}, "a", kAccepted},
-      {"BS at the start does nothing", "ab", 0, 60, {Backspace()}, "ab", kAccepted},
-      {"BS after a kanji whose trail is a backslash", kHyo + "x", 2, 60, {Backspace()}, "x", kAccepted},
-      {"left steps over a kanji", kA + kA, 4, 60, {Editing(kAssignLeft), Typed("x")}, kA + "x" + kA, kAccepted},
-      {"right steps over a kanji", kA + kA, 0, 60, {Editing(kAssignRight), Typed("x")}, kA + "x" + kA, kAccepted},
-      {"left steps one byte", "ab", 2, 60, {Editing(kAssignLeft), Typed("x")}, "axb", kAccepted},
-      {"left at the start does nothing", "ab", 0, 60, {Editing(kAssignLeft), Typed("x")}, "xab", kAccepted},
-      {"right at the end does nothing", "ab", 2, 60, {Editing(kAssignRight), Typed("x")}, "abx", kAccepted},
+       "a\x88x", EditEnd::kAccepted},
+      {"BS removes a kanji whole", "a" + kA, 3, 60, {Backspace()}, "a", EditEnd::kAccepted},
+      {"BS removes one byte", "ab", 2, 60, {Backspace()}, "a", EditEnd::kAccepted},
+      {"BS at the start does nothing", "ab", 0, 60, {Backspace()}, "ab", EditEnd::kAccepted},
+      {"BS after a kanji whose trail is a backslash", kHyo + "x", 2, 60, {Backspace()}, "x", EditEnd::kAccepted},
+      {"left steps over a kanji", kA + kA, 4, 60, {Editing(kAssignLeft), Typed("x")}, kA + "x" + kA, EditEnd::kAccepted},
+      {"right steps over a kanji", kA + kA, 0, 60, {Editing(kAssignRight), Typed("x")}, kA + "x" + kA, EditEnd::kAccepted},
+      {"left steps one byte", "ab", 2, 60, {Editing(kAssignLeft), Typed("x")}, "axb", EditEnd::kAccepted},
+      {"left at the start does nothing", "ab", 0, 60, {Editing(kAssignLeft), Typed("x")}, "xab", EditEnd::kAccepted},
+      {"right at the end does nothing", "ab", 2, 60, {Editing(kAssignRight), Typed("x")}, "abx", EditEnd::kAccepted},
       {"SHIFT+left goes to the start", "a" + kA + "c", 4, 60, {WithShift(kAssignLeft), Typed("x")}, "xa" + kA + "c",
-       kAccepted},
-      {"CTRL+left goes to the start", "abc", 3, 60, {WithCtrl(kAssignLeft), Typed("x")}, "xabc", kAccepted},
-      {"SHIFT+right goes to the end", "abc", 0, 60, {WithShift(kAssignRight), Typed("x")}, "abcx", kAccepted},
-      {"CTRL+right goes to the end", "abc", 0, 60, {WithCtrl(kAssignRight), Typed("x")}, "abcx", kAccepted},
-      {"DEL removes a kanji whole", kA + "b", 0, 60, {Editing(kAssignDelete)}, "b", kAccepted},
-      {"DEL removes one byte", "abc", 1, 60, {Editing(kAssignDelete)}, "ac", kAccepted},
-      {"DEL at the end does nothing", "abc", 3, 60, {Editing(kAssignDelete)}, "abc", kAccepted},
-      {"SHIFT+DEL cuts to the end", "abcdef", 2, 60, {WithShift(kAssignDelete)}, "ab", kAccepted},
-      {"CTRL+DEL cuts to the end", "ab" + kA + "ef", 2, 60, {WithCtrl(kAssignDelete)}, "ab", kAccepted},
+       EditEnd::kAccepted},
+      {"CTRL+left goes to the start", "abc", 3, 60, {WithCtrl(kAssignLeft), Typed("x")}, "xabc", EditEnd::kAccepted},
+      {"SHIFT+right goes to the end", "abc", 0, 60, {WithShift(kAssignRight), Typed("x")}, "abcx", EditEnd::kAccepted},
+      {"CTRL+right goes to the end", "abc", 0, 60, {WithCtrl(kAssignRight), Typed("x")}, "abcx", EditEnd::kAccepted},
+      {"DEL removes a kanji whole", kA + "b", 0, 60, {Editing(kAssignDelete)}, "b", EditEnd::kAccepted},
+      {"DEL removes one byte", "abc", 1, 60, {Editing(kAssignDelete)}, "ac", EditEnd::kAccepted},
+      {"DEL at the end does nothing", "abc", 3, 60, {Editing(kAssignDelete)}, "abc", EditEnd::kAccepted},
+      {"SHIFT+DEL cuts to the end", "abcdef", 2, 60, {WithShift(kAssignDelete)}, "ab", EditEnd::kAccepted},
+      {"CTRL+DEL cuts to the end", "ab" + kA + "ef", 2, 60, {WithCtrl(kAssignDelete)}, "ab", EditEnd::kAccepted},
       {"INS, HELP and TAB are ignored", "ab", 1, 60,
-       {Editing(kAssignInsert), Editing(kAssignHelp), Typed("\t"), Typed("x")}, "axb", kAccepted},
+       {Editing(kAssignInsert), Editing(kAssignHelp), Typed("\t"), Typed("x")}, "axb", EditEnd::kAccepted},
       // 08h read with CTRL held is CTRL+←: the cursor goes left, to the start.
-      {"Ctrl-H moves left; only the BS key deletes", "ab", 2, 60, {CtrlH(), Typed("x")}, "xab", kAccepted},
+      {"Ctrl-H moves left; only the BS key deletes", "ab", 2, 60, {CtrlH(), Typed("x")}, "xab", EditEnd::kAccepted},
       {"HOME, ROLL UP and ROLL DOWN are ignored whole, never an ESC", "ab", 1, 60,
        {Editing(kAssignHome), WithShift(kAssignHome), Editing(kAssignRollUp), Editing(kAssignRollDown), Typed("x")},
-       "axb", kAccepted},
-      {"ESC gives the text as edited", "ab", 2, 60, {Typed("c\x1b")}, "abc", kEditEscape},
-      {"ESC typed after other keys is still the ESC key", "ab", 2, 60, {Typed("c\x1b[H")}, "abc", kEditEscape},
-      {"Ctrl-C ends", "ab", 2, 60, {Typed("\x03")}, "ab", kEditCtrlC},
-      {"up ends", "ab", 2, 60, {Editing(kAssignUp)}, "ab", kEditUp},
-      {"down ends", "ab", 2, 60, {Editing(kAssignDown)}, "ab", kEditDown},
+       "axb", EditEnd::kAccepted},
+      {"ESC gives the text as edited", "ab", 2, 60, {Typed("c\x1b")}, "abc", EditEnd::kEscape},
+      {"ESC typed after other keys is still the ESC key", "ab", 2, 60, {Typed("c\x1b[H")}, "abc", EditEnd::kEscape},
+      {"Ctrl-C ends", "ab", 2, 60, {Typed("\x03")}, "ab", EditEnd::kCtrlC},
+      {"up ends", "ab", 2, 60, {Editing(kAssignUp)}, "ab", EditEnd::kUp},
+      {"down ends", "ab", 2, 60, {Editing(kAssignDown)}, "ab", EditEnd::kDown},
       {"a default over the limit is kept whole but takes nothing", "abcde", 5, 3, {Typed("x"), Backspace(), Typed("y")},
-       "abcd", kAccepted},
+       "abcd", EditEnd::kAccepted},
       {"shortened below the limit it takes text again", "abcd", 4, 3, {Backspace(), Backspace(), Typed("yz")}, "aby",
-       kAccepted},
+       EditEnd::kAccepted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Editor e;
     for (const Key& key : c.keys) key(e.machine);
-    if (c.result == kAccepted) e.machine.TypeKeys("\r");
+    if (c.result == EditEnd::kAccepted) e.machine.TypeKeys("\r");
     BoundedText<128> text(c.start);
     EXPECT_EQ(LineEdit(e.run, 5, 3, c.max, text, c.cursor), c.result);
     EXPECT_EQ(std::string(text.view()), c.text);
@@ -158,7 +158,7 @@ TEST(LineEdit, DrawsTheTextWithBlanksToTheLimitAndPutsTheCursorAfterIt) {
   e.machine.TypeAssignedKey(kAssignLeft);
   e.machine.TypeKeys("\r");
   BoundedText<64> text("ab");
-  EXPECT_EQ(LineEdit(e.run, 9, 1, 10, text, 2), kAccepted);
+  EXPECT_EQ(LineEdit(e.run, 9, 1, 10, text, 2), EditEnd::kAccepted);
   EXPECT_EQ(std::string(text.view()), "abx");
   EXPECT_EQ(e.machine.Screen().RowText(0), "Prompt> abx");
   // The cursor stands on the x after the step back.
@@ -170,7 +170,7 @@ TEST(LineEdit, TheBufferCapacityHoldsTheLimit) {
   Editor e;
   e.machine.TypeKeys("abcdefgh\r");
   BoundedText<5> text;
-  EXPECT_EQ(LineEdit(e.run, 1, 1, 60, text, 0), kAccepted);
+  EXPECT_EQ(LineEdit(e.run, 1, 1, 60, text, 0), EditEnd::kAccepted);
   EXPECT_EQ(std::string(text.view()), "abcd");
 }
 
@@ -192,27 +192,27 @@ TEST(PromptLine, UpAndDownStepThroughTheOtherDrives) {
   struct Case {
     const char* what;
     std::string defaultText;
-    std::vector<int> steps;  // kEditUp or kEditDown, then Return
+    std::vector<EditEnd> steps;  // EditEnd::kUp or EditEnd::kDown, then Return
     std::string text;
   } cases[] = {
       {"the default first", "A:\\WORK", {}, "A:\\WORK"},
-      {"up offers the next drive", "A:\\WORK", {kEditUp}, "B:"},
-      {"in drive order", "A:\\WORK", {kEditUp, kEditUp}, "D:"},
-      {"one beyond the last gives the default", "A:\\WORK", {kEditUp, kEditUp, kEditUp}, "A:\\WORK"},
-      {"and starts again", "A:\\WORK", {kEditUp, kEditUp, kEditUp, kEditUp}, "B:"},
-      {"down steps back", "A:\\WORK", {kEditUp, kEditUp, kEditDown}, "B:"},
-      {"down stops at the default", "A:\\WORK", {kEditDown, kEditDown}, "A:\\WORK"},
-      {"the default's own drive is passed by", "b:\\", {kEditUp, kEditUp}, "D:"},
-      {"an empty default passes none", "", {kEditUp}, "A:"},
+      {"up offers the next drive", "A:\\WORK", {EditEnd::kUp}, "B:"},
+      {"in drive order", "A:\\WORK", {EditEnd::kUp, EditEnd::kUp}, "D:"},
+      {"one beyond the last gives the default", "A:\\WORK", {EditEnd::kUp, EditEnd::kUp, EditEnd::kUp}, "A:\\WORK"},
+      {"and starts again", "A:\\WORK", {EditEnd::kUp, EditEnd::kUp, EditEnd::kUp, EditEnd::kUp}, "B:"},
+      {"down steps back", "A:\\WORK", {EditEnd::kUp, EditEnd::kUp, EditEnd::kDown}, "B:"},
+      {"down stops at the default", "A:\\WORK", {EditEnd::kDown, EditEnd::kDown}, "A:\\WORK"},
+      {"the default's own drive is passed by", "b:\\", {EditEnd::kUp, EditEnd::kUp}, "D:"},
+      {"an empty default passes none", "", {EditEnd::kUp}, "A:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
     Editor e(Drives(tree, {0, 1, 3}));
-    for (int step : c.steps) e.machine.TypeAssignedKey(step == kEditUp ? kAssignUp : kAssignDown);
+    for (EditEnd step : c.steps) e.machine.TypeAssignedKey(step == EditEnd::kUp ? kAssignUp : kAssignDown);
     e.machine.TypeKeys("\r");
     BoundedText<128> text("left over");
-    EXPECT_EQ(PromptLine(e.run, " Pack to > ", text, c.defaultText), kAccepted);
+    EXPECT_EQ(PromptLine(e.run, " Pack to > ", text, c.defaultText), PromptResult::kAccepted);
     EXPECT_EQ(std::string(text.view()), c.text);
     EXPECT_EQ(e.machine.Screen().RowText(0), " Pack to > " + c.text);
   }
@@ -223,7 +223,7 @@ TEST(PromptLine, ShowsThePromptInGreenAndCancelsOnEscAndCtrlC) {
     Editor e;
     e.machine.TypeKeys(std::string("x") + key);
     BoundedText<128> text;
-    EXPECT_EQ(PromptLine(e.run, " Command > ", text, "ab"), kCancelled);
+    EXPECT_EQ(PromptLine(e.run, " Command > ", text, "ab"), PromptResult::kCancelled);
     EXPECT_EQ(std::string(text.view()), "abx");
     EXPECT_EQ(e.machine.Screen().At(1, 0).attribute, AttributeByteOf(kGreen));
     EXPECT_EQ(e.machine.Screen().At(11, 0).attribute, AttributeByteOf(kWhite));
@@ -236,7 +236,7 @@ TEST(PromptLine, TheDefaultMayBeTheBufferItself) {
   e.machine.TypeAssignedKey(kAssignUp);
   e.machine.TypeKeys("\r");
   BoundedText<128> text("C:\\DIR");
-  EXPECT_EQ(PromptLine(e.run, " > ", text, text.view()), kAccepted);
+  EXPECT_EQ(PromptLine(e.run, " > ", text, text.view()), PromptResult::kAccepted);
   EXPECT_EQ(std::string(text.view()), "C:\\DIR");
 }
 

@@ -1,24 +1,26 @@
-// The small result codes of the file-management actions and their helpers: 2 done,
-// 3 refused, 4 stop, 5 cancelled. The menu reads them to decide what comes next.
+// What the file-management actions and their helpers give, one type per action: the menu
+// reads them to decide what comes next, and no result of one can be taken for another's.
 #pragma once
 
 namespace venko {
 
-// The line editor and the prompts built on it.
-inline constexpr int kAccepted = 2;   // Return ended the input
-inline constexpr int kCancelled = 5;  // cancelled by the user (also the copy and the delete)
+// How an edit of the line editor ended: Return, or the key that ended it.
+enum class EditEnd { kAccepted, kCtrlC, kDown, kUp, kEscape };
 
-// The copy.
-inline constexpr int kCopied = 2;       // the data copy was made
-inline constexpr int kCopyStopped = 4;  // stopped: ends continuous copy in the menu
+// A prompt built on the line editor (a path, a command line).
+enum class PromptResult { kAccepted, kCancelled };
 
-// The delete.
-inline constexpr int kDeleted = 2;
-inline constexpr int kDeleteFailed = 4;
+// The copy of the per-file menu.
+enum class CopyResult {
+  kCopied,     // the data copy was made
+  kStopped,    // stopped: ends continuous copy in the menu
+  kCancelled,  // cancelled by the user
+};
+
+// The delete of the per-file menu.
+enum class DeleteResult { kDeleted, kFailed, kCancelled };
 
 // The path helpers and the data copy.
-inline constexpr int kDone = 2;
-inline constexpr int kRefused = 3;
-inline constexpr int kNotFound = 4;
+enum class PathResult { kDone, kRefused, kNotFound };
 
 }  // namespace venko

@@ -88,14 +88,14 @@ bool AcceptTyped(Run& run, Destination& destination, bool& driveOnly) {
   if (checked.size() > 2 && !EndsWithBackslash(checked.view())) {
     checked.Append('\\');
   }
-  if (NormalizePath(checked) != kDone) return false;
+  if (NormalizePath(checked) != PathResult::kDone) return false;
   destination.Assign(checked.view());
   return true;
 }
 
 // The destination prompt, until a destination passes the first checks: kAccepted or
 // kCancelled.
-int AskDestination(Run& run, Destination& destination, const char* defaultPath, bool& driveOnly) {
+PromptResult AskDestination(Run& run, Destination& destination, const char* defaultPath, bool& driveOnly) {
   SearchSettings& settings = run.settings;
   int choice = 0;
   while (true) {
@@ -103,14 +103,14 @@ int AskDestination(Run& run, Destination& destination, const char* defaultPath, 
     run.console.SetColour(kGreen);
     run.console.Write(kCopyTo);
     run.console.SetColour(kWhite);
-    int key = LineEdit(run, run.console.Column(), run.console.Row(), kPromptLimit, destination,
-                       static_cast<int>(destination.size()));
-    if (key == kEditCtrlC) return kCancelled;
-    if (key == kEditEscape) {
+    EditEnd key = LineEdit(run, run.console.Column(), run.console.Row(), kPromptLimit, destination,
+                           static_cast<int>(destination.size()));
+    if (key == EditEnd::kCtrlC) return PromptResult::kCancelled;
+    if (key == EditEnd::kEscape) {
       if (settings.HasAction(kContinuousCopy)) settings.actionFlags &= ~(kContinuousCopy | kAskCopyTarget);
-      return kCancelled;
+      return PromptResult::kCancelled;
     }
-    if (key == kEditUp || key == kEditDown) {
+    if (key == EditEnd::kUp || key == EditEnd::kDown) {
       StepDriveChoice(run, key, choice, defaultPath, destination.data(), destination.kCapacity);
       destination.SyncLength();
       continue;
@@ -120,7 +120,7 @@ int AskDestination(Run& run, Destination& destination, const char* defaultPath, 
       run.console.Beep();
       continue;
     }
-    if (AcceptTyped(run, destination, driveOnly)) return kAccepted;
+    if (AcceptTyped(run, destination, driveOnly)) return PromptResult::kAccepted;
     run.console.Beep();
   }
 }
@@ -228,7 +228,7 @@ Next CheckDestination(Run& run, const char* fullPath, Destination& destination, 
     return Next::kPrompt;
   }
   if (!driveOnly) {
-    if (NormalizePath(destination) != kDone) {
+    if (NormalizePath(destination) != PathResult::kDone) {
       ShowMessage(run, 0, kCannotMakePath, kMessageRetraces);
       destination.Truncate(destination.size() - 1);
       return Next::kPrompt;
@@ -309,15 +309,15 @@ Rename AskNewName(Run& run, NewName& newName, const char* name, bool ownPlace) {
   console.SetColour(kGreen);
   console.Write(kRenameTo);
   console.SetColour(kWhite);
-  int key = LineEdit(run, console.Column(), console.Row(), 24, newName, static_cast<int>(newName.size()));
-  if (key == kAccepted) {
+  EditEnd key = LineEdit(run, console.Column(), console.Row(), 24, newName, static_cast<int>(newName.size()));
+  if (key == EditEnd::kAccepted) {
     if (newName.empty()) {
       newName.Assign(name);
       console.Beep();
     }
     return Rename::kAgain;
   }
-  if (key == kEditCtrlC) return Rename::kCancel;
+  if (key == EditEnd::kCtrlC) return Rename::kCancel;
   run.settings.actionFlags &= ~kCopyAnswerSet;
   newName.Assign(name);
   return ownPlace ? Rename::kPrompt : Rename::kAgain;
@@ -329,7 +329,7 @@ void WaitForShiftRelease(Run& run) {
 
 }  // namespace
 
-int CopyFile(Run& run, const char* fullPath, const char* name, const char* defaultPath) {
+CopyResult CopyFile(Run& run, const char* fullPath, const char* name, const char* defaultPath) {
   SearchSettings& settings = run.settings;
   Console& console = run.console;
   Destination destination(defaultPath);
@@ -349,10 +349,12 @@ int CopyFile(Run& run, const char* fullPath, const char* name, const char* defau
   }
 
   while (true) {
-    if (prompt && AskDestination(run, destination, defaultPath, driveOnly) == kCancelled) return kCancelled;
+    if (prompt && AskDestination(run, destination, defaultPath, driveOnly) == PromptResult::kCancelled) {
+      return CopyResult::kCancelled;
+    }
     prompt = true;  // from here every failure goes back to the prompt
     Next next = CheckDestination(run, fullPath, destination, driveOnly);
-    if (next == Next::kCancel) return kCancelled;
+    if (next == Next::kCancel) return CopyResult::kCancelled;
     if (next == Next::kPrompt) continue;
 
     NewName newName(name);
@@ -385,16 +387,16 @@ int CopyFile(Run& run, const char* fullPath, const char* name, const char* defau
       switch (answer) {
         case kTypedCtrlC:
         case kTypedEscape:
-          return kCopyStopped;
+          return CopyResult::kStopped;
         case 'a':
         case 'q':
-          return kCancelled;
+          return CopyResult::kCancelled;
         case 'r':
         case kTypedCtrlF:
         case kTypedLeft:
           switch (AskNewName(run, newName, name, ownPlace)) {
             case Rename::kAgain: continue;
-            case Rename::kCancel: return kCancelled;
+            case Rename::kCancel: return CopyResult::kCancelled;
             case Rename::kPrompt: backToPrompt = true; continue;
           }
           continue;
@@ -404,7 +406,7 @@ int CopyFile(Run& run, const char* fullPath, const char* name, const char* defau
         case 'u': {
           std::int32_t sourceTime = 0;
           if (!existingTimeKnown || !EntryTime(run, fullPath, sourceTime) || !(existingTime < sourceTime)) {
-            return kCancelled;
+            return CopyResult::kCancelled;
           }
           break;
         }
@@ -416,10 +418,10 @@ int CopyFile(Run& run, const char* fullPath, const char* name, const char* defau
       }
       CopyDataResult copied = CopyFileData(run, fullPath, target.c_str());
       console.CursorOn();
-      if (copied == CopyDataResult::kDone) return kCopied;
+      if (copied == CopyDataResult::kDone) return CopyResult::kCopied;
       // Nothing half-written is left; the user is told, and continuous copy ends.
       ShowMessage(run, kRedReverse, copied == CopyDataResult::kSameFile ? kSameFile : kCopyFailed, kMessageRetraces);
-      return kCopyStopped;
+      return CopyResult::kStopped;
     }
   }
 }
@@ -464,8 +466,8 @@ CopyDataResult CopyFileData(Run& run, const char* source, const char* destinatio
   return result;
 }
 
-int CopyData(Run& run, const char* source, const char* destination) {
-  return CopyFileData(run, source, destination) == CopyDataResult::kDone ? kDone : kRefused;
+PathResult CopyData(Run& run, const char* source, const char* destination) {
+  return CopyFileData(run, source, destination) == CopyDataResult::kDone ? PathResult::kDone : PathResult::kRefused;
 }
 
 }  // namespace venko

@@ -10,10 +10,10 @@ namespace venko {
 class Run;
 
 // Copies the found file (fullPath, its bare name) into a directory typed at " copy to > ",
-// starting from defaultPath. kCopied, kCopyStopped (Ctrl-C or ESC at the same-name question,
-// or the data copy failed: the menu ends continuous copy and shows its prompt again) or
+// starting from defaultPath. kCopied, kStopped (Ctrl-C or ESC at the same-name question, or
+// the data copy failed: the menu ends continuous copy and shows its prompt again) or
 // kCancelled. Called inside the menu's action frame on a line the menu has just cleared.
-int CopyFile(Run& run, const char* fullPath, const char* name, const char* defaultPath);
+CopyResult CopyFile(Run& run, const char* fullPath, const char* name, const char* defaultPath);
 
 // What became of a data copy.
 enum class CopyDataResult {
@@ -28,7 +28,7 @@ enum class CopyDataResult {
 // name (replacing an existing file in one step) only once it is complete. The source is never
 // opened for writing.
 CopyDataResult CopyFileData(Run& run, const char* source, const char* destination);
-// The same as kDone or kRefused.
-int CopyData(Run& run, const char* source, const char* destination);
+// The same as PathResult's kDone or kRefused.
+PathResult CopyData(Run& run, const char* source, const char* destination);
 
 }  // namespace venko

@@ -54,13 +54,13 @@ bool AbsolutePath(Run& run, std::string_view path, BoundedText<256>& out) {
 
 }  // namespace
 
-int NormalizePath(char* path) {
+PathResult NormalizePath(char* path) {
   std::string_view text(path);
   int colons = 0;
   for (std::size_t i = 0; i < text.size(); i += sjis::CharLength(text, i)) {
     if (text[i] == ':') ++colons;
   }
-  if (colons > 1) return kRefused;
+  if (colons > 1) return PathResult::kRefused;
   std::size_t out = 0;
   bool afterSeparator = false;
   for (std::size_t i = 0; i < text.size();) {
@@ -75,10 +75,10 @@ int NormalizePath(char* path) {
     i += width;
   }
   path[out] = '\0';
-  return kDone;
+  return PathResult::kDone;
 }
 
-int MakeDirectories(Run& run, char* path, std::size_t capacity) {
+PathResult MakeDirectories(Run& run, char* path, std::size_t capacity) {
   // Made absolute first, so that the directories made are the ones a later use of the path
   // reaches, wherever the current directory is by then.
   BoundedText<256> full;
@@ -86,11 +86,11 @@ int MakeDirectories(Run& run, char* path, std::size_t capacity) {
   if (HasDrive(given) && given.size() >= 3 && given[2] == '\\') {
     full.Assign(given);
   } else if (!AbsolutePath(run, given, full)) {
-    return kRefused;
+    return PathResult::kRefused;
   }
-  if (NormalizePath(full) != kDone) return kRefused;
+  if (NormalizePath(full) != PathResult::kDone) return PathResult::kRefused;
   if (!EndsWithBackslash(full.view())) full.Append('\\');
-  if (full.size() + 1 > capacity || full.size() >= full.kMaxLength) return kRefused;
+  if (full.size() + 1 > capacity || full.size() >= full.kMaxLength) return PathResult::kRefused;
 
   // Each directory from the root down: a part that exists as a file refuses the whole path.
   std::string_view rest = full.view().substr(full.size() > 3 ? 3 : full.size());
@@ -99,11 +99,11 @@ int MakeDirectories(Run& run, char* path, std::size_t capacity) {
     if (at == std::string_view::npos) break;
     BoundedText<256> part(full.view().substr(0, 3 + at));
     Entry entry = EntryAt(run, part.c_str());
-    if (entry == Entry::kOther) return kRefused;
+    if (entry == Entry::kOther) return PathResult::kRefused;
     if (entry == Entry::kNone) run.Dos().MakeDirectory(part.c_str());
   }
   std::memcpy(path, full.c_str(), full.size() + 1);
-  return kDone;
+  return PathResult::kDone;
 }
 
 }  // namespace venko

@@ -15,10 +15,10 @@ class Run;
 
 // kRefused (text unchanged) when the path holds more than one colon; otherwise every run of
 // backslashes becomes one, in place, and kDone.
-int NormalizePath(char* path);
+PathResult NormalizePath(char* path);
 template <std::size_t N>
-int NormalizePath(BoundedText<N>& path) {
-  int result = NormalizePath(path.data());
+PathResult NormalizePath(BoundedText<N>& path) {
+  PathResult result = NormalizePath(path.data());
   path.SyncLength();
   return result;
 }
@@ -26,21 +26,21 @@ int NormalizePath(BoundedText<N>& path) {
 // Cuts the path at its n-th backslash (the backslash becomes the end of the text): kDone,
 // or kNotFound when it has fewer than n.
 template <std::size_t N>
-int CutAtSeparator(BoundedText<N>& path, int n) {
+PathResult CutAtSeparator(BoundedText<N>& path, int n) {
   std::size_t at = SeparatorOffset(path.view(), n);
-  if (at == std::string_view::npos) return kNotFound;
+  if (at == std::string_view::npos) return PathResult::kNotFound;
   path.Truncate(at);
-  return kDone;
+  return PathResult::kDone;
 }
 
 // Creates every missing directory of the path and leaves it with a closing backslash:
 // kDone, or kRefused (path unchanged) when a part of it exists as a file. A drive-relative
 // path (X:NAME) is made from the drive's current directory. Failures of the creation itself
 // are not reported: the copy or pack that follows fails instead.
-int MakeDirectories(Run& run, char* path, std::size_t capacity);
+PathResult MakeDirectories(Run& run, char* path, std::size_t capacity);
 template <std::size_t N>
-int MakeDirectories(Run& run, BoundedText<N>& path) {
-  int result = MakeDirectories(run, path.data(), N);
+PathResult MakeDirectories(Run& run, BoundedText<N>& path) {
+  PathResult result = MakeDirectories(run, path.data(), N);
   path.SyncLength();
   return result;
 }

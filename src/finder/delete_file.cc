@@ -49,18 +49,18 @@ BoundedText<32> AttributeField(std::uint8_t attribute) {
   return field;
 }
 
-int DeleteFile(Run& run, const char* fullPath) {
+DeleteResult DeleteFile(Run& run, const char* fullPath) {
   // Archive only: read-only, hidden and system go with the file, so that the removal is
   // allowed; a removal that fails leaves them as they were.
-  return run.Dos().DeleteWithAttributes(fullPath) == kDosOk ? kDeleted : kDeleteFailed;
+  return run.Dos().DeleteWithAttributes(fullPath) == kDosOk ? DeleteResult::kDeleted : DeleteResult::kFailed;
 }
 
-int DeleteWithPrompt(Run& run, const char* fullPath) {
+DeleteResult DeleteWithPrompt(Run& run, const char* fullPath) {
   SearchSettings& settings = run.settings;
   std::uint8_t attribute = 0;
   if (run.Dos().GetAttributes(fullPath, &attribute) != kDosOk) {
     // Nothing to ask about: the removal is tried at once.
-    return run.Dos().Delete(fullPath) == kDosOk ? kDeleted : kDeleteFailed;
+    return run.Dos().Delete(fullPath) == kDosOk ? DeleteResult::kDeleted : DeleteResult::kFailed;
   }
   const bool isProtected = (attribute & kProtectedBits) != 0;
 
@@ -94,7 +94,7 @@ int DeleteWithPrompt(Run& run, const char* fullPath) {
     answer = AnswerOf(key, held, isProtected);
   }
   settings.actionFlags &= ~kConfirmFirstDelete;
-  if (answer == Answer::kNo) return kCancelled;
+  if (answer == Answer::kNo) return DeleteResult::kCancelled;
   return DeleteFile(run, fullPath);
 }
 

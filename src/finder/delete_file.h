@@ -15,15 +15,15 @@ class Run;
 // " [ File Attribute : ---- ]" with A, R, H, S in place of the dashes whose bit is set.
 BoundedText<32> AttributeField(std::uint8_t attribute);
 
-// Asks (unless continuous delete takes Y by itself) and deletes the file: kDeleted,
-// kDeleteFailed or kCancelled. Called on a line the menu has just cleared; the menu echoes
+// Asks (unless continuous delete takes Y by itself) and deletes the file: kDeleted, kFailed
+// or kCancelled. Called on a line the menu has just cleared; the menu echoes
 // a deletion.
-int DeleteWithPrompt(Run& run, const char* fullPath);
+DeleteResult DeleteWithPrompt(Run& run, const char* fullPath);
 
 // Removes the file without a question, its attributes with it (a protected file goes too).
-// kDeleted or kDeleteFailed; a failed removal changes nothing, not even the file's mode.
+// kDeleted or kFailed; a failed removal changes nothing, not even the file's mode.
 // Removes the entry the path names (an alias reaches its own host file), never the target of
 // a link.
-int DeleteFile(Run& run, const char* fullPath);
+DeleteResult DeleteFile(Run& run, const char* fullPath);
 
 }  // namespace venko

@@ -121,7 +121,7 @@ void RunUnpack(Run& run, MenuFile& file, ActionLine& line) {
       ExpandTemplate(run, commandTemplate, expansion, file.fullPath, file.name, file.directoryText.c_str());
   if (asksDestination == 1) {
     BoundedText<60> defaultText(run.settings.targetPath.view());
-    if (PromptLine(run, " Unpack to > ", file.directoryText, defaultText.view()) == kCancelled) {
+    if (PromptLine(run, " Unpack to > ", file.directoryText, defaultText.view()) == PromptResult::kCancelled) {
       run.waitAfterCommand = 0;
       return;
     }
@@ -140,13 +140,13 @@ void RunPack(Run& run, MenuFile& file, ActionLine& line) {
     BoundedText<128> defaultText(settings.targetPath.view());
     defaultText.Append(settings.packArchive.view());
     while (true) {
-      if (PromptLine(run, " Pack to > ", file.directoryText, defaultText.view()) == kCancelled) {
+      if (PromptLine(run, " Pack to > ", file.directoryText, defaultText.view()) == PromptResult::kCancelled) {
         settings.actionFlags &= ~(kContinuousPack | kPackPending);
         run.waitAfterCommand = 0;
         return;
       }
       settings.packArchive.Assign(file.directoryText.view());
-      if (NormalizePath(settings.packArchive) == kRefused) {
+      if (NormalizePath(settings.packArchive) == PathResult::kRefused) {
         run.console.ClearLine();
         continue;
       }
@@ -191,7 +191,7 @@ void RunPack(Run& run, MenuFile& file, ActionLine& line) {
   if (KeyDown(run.machine, kKeyShift)) settings.actionFlags &= ~(kContinuousPack | kPackPending);
 }
 
-int CommandPrompt(Run& run, CommandLineText& commandLine, std::vector<std::string>& words, const char* fullPath,
+PromptResult CommandPrompt(Run& run, CommandLineText& commandLine, std::vector<std::string>& words, const char* fullPath,
                   const char* name, const char* extension, std::uint8_t actionBit) {
   Console& console = run.console;
   int index = 0;
@@ -207,15 +207,15 @@ int CommandPrompt(Run& run, CommandLineText& commandLine, std::vector<std::strin
     console.Write(" Venko > ");
     console.SetColour(kWhite);
     int cursor = typeInFront ? 0 : static_cast<int>(text.size());
-    int key = LineEdit(run, console.Column(), console.Row(), kPromptLimit, text, cursor);
-    if (key == kAccepted) {
+    EditEnd key = LineEdit(run, console.Column(), console.Row(), kPromptLimit, text, cursor);
+    if (key == EditEnd::kAccepted) {
       commandLine.Append(text.view());
       words = SplitArguments(commandLine.view());
-      return kAccepted;
+      return PromptResult::kAccepted;
     }
-    if (key == kEditCtrlC || key == kEditEscape) return kCancelled;
-    if (key == kEditDown && index > 0) --index;
-    if (key == kEditUp) ++index;
+    if (key == EditEnd::kCtrlC || key == EditEnd::kEscape) return PromptResult::kCancelled;
+    if (key == EditEnd::kDown && index > 0) --index;
+    if (key == EditEnd::kUp) ++index;
     text.Assign(nameWord);
     if (index > 0) {
       const char* commandTemplate = FindCommand(run, actionBit, name, index);
@@ -238,7 +238,7 @@ void RunExternalCommand(Run& run, MenuFile& file, ActionLine& line) {
   if (!settings.HasAction(kExternalExec)) {
     BoundedText<128> defaultText(settings.externalCommand.view());
     while (true) {
-      if (PromptLine(run, " Command > ", settings.externalCommand, defaultText.view()) == kCancelled) {
+      if (PromptLine(run, " Command > ", settings.externalCommand, defaultText.view()) == PromptResult::kCancelled) {
         run.waitAfterCommand = 0;
         return;
       }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/bounded_text.h"
+#include "finder/action_results.h"
 #include "finder/file_menu.h"
 
 namespace venko {
@@ -35,7 +36,7 @@ void RunUnpack(Run& run, MenuFile& file, ActionLine& line);
 void RunPack(Run& run, MenuFile& file, ActionLine& line);
 // The " Venko > " prompt; ↑ and ↓ step through the registered commands for the action bit.
 // kAccepted with the command line completed and the words filled, or kCancelled.
-int CommandPrompt(Run& run, CommandLineText& commandLine, std::vector<std::string>& words, const char* fullPath,
+PromptResult CommandPrompt(Run& run, CommandLineText& commandLine, std::vector<std::string>& words, const char* fullPath,
                   const char* name, const char* extension, std::uint8_t actionBit);
 // The vertical bar: the external command, asked for once and then run on every file.
 void RunExternalCommand(Run& run, MenuFile& file, ActionLine& line);

@@ -330,7 +330,7 @@ void Menu::Action(int key, ActionLine& line) {
       {
         std::vector<std::string> words;
         if (CommandPrompt(run_, line.commandLine, words, file_.fullPath, file_.name, line.extension.c_str(), kActionCommandPrompt) ==
-            kCancelled) {
+            PromptResult::kCancelled) {
           run_.waitAfterCommand = 0;
         } else {
           run_.console.NewLine();
@@ -353,10 +353,10 @@ void Menu::Action(int key, ActionLine& line) {
 
 void Menu::Copy() {
   SearchSettings& settings = run_.settings;
-  int result = CopyFile(run_, file_.fullPath, file_.name, settings.targetPath.c_str());
+  const CopyResult result = CopyFile(run_, file_.fullPath, file_.name, settings.targetPath.c_str());
   run_.console.SetColour(kWhite);
-  if (result == kCopied) file_.result = kMenuCopied;
-  if (result == kCopyStopped || KeyDown(run_.machine, kKeyShift)) {
+  if (result == CopyResult::kCopied) file_.result = kMenuCopied;
+  if (result == CopyResult::kStopped || KeyDown(run_.machine, kKeyShift)) {
     settings.actionFlags &= ~(kContinuousCopy | kCopyAnswerSet);
   }
   if (settings.HasAction(kContinuousCopy)) file_.leave = true;
@@ -365,9 +365,9 @@ void Menu::Copy() {
 
 void Menu::Delete() {
   Console& console = run_.console;
-  int result = DeleteWithPrompt(run_, file_.fullPath);
+  const DeleteResult result = DeleteWithPrompt(run_, file_.fullPath);
   console.ClearLine();
-  if (result == kDeleted) {
+  if (result == DeleteResult::kDeleted) {
     console.SetColour(kMagenta);
     console.Write(" >");
     console.Write("del ");

@@ -89,8 +89,8 @@ int IsLeadByteAt(const char* text, int pos) {
   return state == 1 ? 1 : 0;
 }
 
-int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity, int cursor) {
-  if (capacity == 0) return kEditEscape;
+EditEnd LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity, int cursor) {
+  if (capacity == 0) return EditEnd::kEscape;
   if (max > static_cast<int>(capacity) - 1) max = static_cast<int>(capacity) - 1;
   if (max < 0) max = 0;
   buffer[capacity - 1] = '\0';
@@ -118,7 +118,7 @@ int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity
       InsertTyped(run, s, c);
       continue;
     }
-    if (c == kEditEscape && run.machine.StrokeBytesLeft() > 0) {
+    if (c == kTypedEscape && run.machine.StrokeBytesLeft() > 0) {
       // Not the ESC key: the first byte of a key the editor does not know (HOME, ROLL UP,
       // ROLL DOWN send a terminal's sequence). The whole key is ignored.
       for (int n = run.machine.StrokeBytesLeft(); n > 0; --n) ReadKeyOrQuit(run);
@@ -127,13 +127,16 @@ int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity
     }
     if (c == kLeft && KeyDown(run.machine, kKeyBackspace)) c = kBackspace;
     switch (c) {
-      case kEditCtrlC:
-      case kEditDown:
-      case kEditUp:
-      case kEditEscape:
-        return c;
+      case kTypedCtrlC:
+        return EditEnd::kCtrlC;
+      case kTypedDown:
+        return EditEnd::kDown;
+      case kTypedUp:
+        return EditEnd::kUp;
+      case kTypedEscape:
+        return EditEnd::kEscape;
       case kReturn:
-        return kAccepted;
+        return EditEnd::kAccepted;
       case kBackspace:
         if (s.cursor > 0) {
           int width = WidthBefore(s);
@@ -164,10 +167,10 @@ int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity
   }
 }
 
-void StepDriveChoice(Run& run, int key, int& index, std::string_view defaultText, char* buffer,
+void StepDriveChoice(Run& run, EditEnd key, int& index, std::string_view defaultText, char* buffer,
                      std::size_t capacity) {
-  if (key == kEditDown && index > 0) --index;
-  if (key == kEditUp) ++index;
+  if (key == EditEnd::kDown && index > 0) --index;
+  if (key == EditEnd::kUp) ++index;
   BoundedText<128> choice(defaultText);
   if (index > 0) {
     int own = defaultText.empty() ? -1 : sjis::LowerAscii(defaultText[0]) - 'a';
@@ -189,20 +192,20 @@ void StepDriveChoice(Run& run, int key, int& index, std::string_view defaultText
   buffer[n] = '\0';
 }
 
-int PromptLine(Run& run, const char* prompt, char* buffer, std::size_t capacity, std::string_view defaultText) {
+PromptResult PromptLine(Run& run, const char* prompt, char* buffer, std::size_t capacity, std::string_view defaultText) {
   // The default may lie in the buffer itself; it is kept apart before the buffer changes.
   BoundedText<128> original(defaultText);
   int index = 0;
-  StepDriveChoice(run, 0, index, original.view(), buffer, capacity);
+  StepDriveChoice(run, EditEnd::kAccepted, index, original.view(), buffer, capacity);  // no step
   while (true) {
     run.console.SetColour(kGreen);
     run.console.Write(prompt);
     run.console.SetColour(kWhite);
     int x = run.console.Column();
     int y = run.console.Row();
-    int key = LineEdit(run, x, y, kPromptLimit, buffer, capacity, static_cast<int>(std::strlen(buffer)));
-    if (key == kEditCtrlC || key == kEditEscape) return kCancelled;
-    if (key == kAccepted) return kAccepted;
+    EditEnd key = LineEdit(run, x, y, kPromptLimit, buffer, capacity, static_cast<int>(std::strlen(buffer)));
+    if (key == EditEnd::kCtrlC || key == EditEnd::kEscape) return PromptResult::kCancelled;
+    if (key == EditEnd::kAccepted) return PromptResult::kAccepted;
     StepDriveChoice(run, key, index, original.view(), buffer, capacity);
     run.console.ClearLine();
   }

@@ -8,7 +8,6 @@
 
 #include "common/bounded_text.h"
 #include "finder/action_results.h"
-#include "pc98/keyboard.h"
 
 namespace venko {
 
@@ -24,12 +23,6 @@ struct SyncOnExit {
 };
 }  // namespace line_input_detail
 
-// The codes that end an edit besides Return (kAccepted): the key's own code.
-inline constexpr int kEditCtrlC = kTypedCtrlC;
-inline constexpr int kEditDown = kTypedDown;
-inline constexpr int kEditUp = kTypedUp;
-inline constexpr int kEditEscape = kTypedEscape;
-
 // The limit of every path prompt.
 inline constexpr int kPromptLimit = 60;
 
@@ -39,28 +32,28 @@ int IsLeadByteAt(const char* text, int pos);
 
 // Edits the NUL-terminated text in buffer (capacity bytes) at column x, row y (1-based),
 // starting with the cursor at offset `cursor`. The text never grows beyond max bytes
-// (max is held below the capacity). Gives kAccepted on Return, otherwise the ending key:
-// kEditCtrlC, kEditDown, kEditUp or kEditEscape. The buffer holds the edited text also when
-// the input was cancelled.
-int LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity, int cursor);
+// (max is held below the capacity). Gives how the edit ended: Return, Ctrl-C, down, up or
+// ESC. The buffer holds the edited text also when the input was cancelled.
+EditEnd LineEdit(Run& run, int x, int y, int max, char* buffer, std::size_t capacity, int cursor);
 template <std::size_t N>
-int LineEdit(Run& run, int x, int y, int max, BoundedText<N>& text, int cursor) {
+EditEnd LineEdit(Run& run, int x, int y, int max, BoundedText<N>& text, int cursor) {
   line_input_detail::SyncOnExit<N> sync{text};
   return LineEdit(run, x, y, max, text.data(), N, cursor);
 }
 
-// The ↑ and ↓ of a path prompt: moves the choice index (↑ up, ↓ down but not below 0) and
+// The ↑ and ↓ of a path prompt: moves the choice index (↑ up, ↓ down but not below 0; any
+// other end of the edit leaves it) and
 // puts the choice into the buffer: the default at index 0, otherwise the index-th present
 // drive other than the default's own, as its letter and a colon, in drive order; one step
 // past the last drive brings back the default and index 0.
-void StepDriveChoice(Run& run, int key, int& index, std::string_view defaultText, char* buffer,
+void StepDriveChoice(Run& run, EditEnd key, int& index, std::string_view defaultText, char* buffer,
                      std::size_t capacity);
 
 // Shows the prompt in green, edits a copy of the default with the limit of 60 (↑ and ↓ step
 // through the other drives) and gives kAccepted on Return or kCancelled on Ctrl-C or ESC.
-int PromptLine(Run& run, const char* prompt, char* buffer, std::size_t capacity, std::string_view defaultText);
+PromptResult PromptLine(Run& run, const char* prompt, char* buffer, std::size_t capacity, std::string_view defaultText);
 template <std::size_t N>
-int PromptLine(Run& run, const char* prompt, BoundedText<N>& text, std::string_view defaultText) {
+PromptResult PromptLine(Run& run, const char* prompt, BoundedText<N>& text, std::string_view defaultText) {
   line_input_detail::SyncOnExit<N> sync{text};
   return PromptLine(run, prompt, text.data(), N, defaultText);
 }
