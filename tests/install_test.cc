@@ -2,6 +2,7 @@
 // the block of the finder it replaces, and an install over an unchanged finder leaves it be.
 #include "customizer/carried_customization.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -56,6 +57,14 @@ TEST(InstallProgram, AnInstallOverACustomizedFinderKeepsTheCustomization) {
   TempTree prefix;
   std::string bin = prefix.Path("bin");
   ASSERT_EQ(Install(prefix.Root()).status, 0);
+  // ventun keeps the finder's date, hour and minute and sets its seconds to its mark; the
+  // install compares whole seconds, so a finder built at the mark's second would look up to
+  // date. An hour back, the customized finder's time differs from the built one's whatever
+  // second it was built at.
+  struct stat built {};
+  ASSERT_EQ(stat(VENKO_BINARY, &built), 0);
+  const struct timespec hourBack[2] = {built.st_atim, {built.st_mtim.tv_sec - 3600, built.st_mtim.tv_nsec}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (bin + "/venko").c_str(), hourBack, 0), 0);
   prefix.Write("bin/Venko2.cfg", "option [src] {\n -O %1\n}\n");
   ProcessOptions ventun;
   ventun.workingFolder = bin;
