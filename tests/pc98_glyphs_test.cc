@@ -89,6 +89,34 @@ TEST(Pc98GlyphsTest, HiddenCellsAreBlanks) {
   EXPECT_EQ(out, "   ");
 }
 
+// A row converted whole shows what its cells show one by one, wherever a cell that is not
+// visible printable ASCII breaks a run of them (the runs are tested several cells at a time).
+TEST(Pc98GlyphsTest, RunsOfAsciiEndAtEveryOtherKindOfCell) {
+  Pc98Glyphs glyphs(GlyphCodeSet::kUtf8);
+  const Cell breakers[] = {
+      {'A', static_cast<std::uint8_t>(kAttrByteWhite & ~kAttrByteVisible), CellPart::kSingle},  // hidden
+      {0x1B, kAttrByteWhite, CellPart::kSingle}, {0x7F, kAttrByteWhite, CellPart::kSingle},
+      {0x1F, kAttrByteWhite, CellPart::kSingle}, {0xB1, kAttrByteWhite, CellPart::kSingle},
+      {0x8699, kAttrByteWhite, CellPart::kSingle}, {0x120, kAttrByteWhite, CellPart::kSingle},
+      {' ', 0x41, CellPart::kSingle},  // visible in another colour: still plain
+  };
+  for (const Cell& breaker : breakers) {
+    for (int at = 0; at < 12; ++at) {
+      SCOPED_TRACE(testing::Message() << "code " << breaker.code << " at " << at);
+      ScreenRow row{};
+      for (int c = 0; c < TextScreen::kColumns; ++c) row[c] = Cell{static_cast<std::uint16_t>('a' + c % 26), kAttrByteWhite, CellPart::kSingle};
+      row[at] = breaker;
+      row[at + 9] = breaker;
+      for (int begin : {0, 1, 3}) {
+        std::string whole, oneByOne;
+        glyphs.AppendCells(row, begin, 40, whole);
+        for (int c = begin; c < 40; ++c) glyphs.AppendCells(row, c, c + 1, oneByOne);
+        EXPECT_EQ(whole, oneByOne);
+      }
+    }
+  }
+}
+
 TEST(Pc98GlyphsTest, CodeSetNames) {
   EXPECT_EQ(GlyphCodeSetOfName("UTF-8"), GlyphCodeSet::kUtf8);
   EXPECT_EQ(GlyphCodeSetOfName("ANSI_X3.4-1968"), GlyphCodeSet::kUtf8);

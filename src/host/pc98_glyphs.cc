@@ -3,6 +3,9 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "common/sjis.h"
@@ -82,6 +85,28 @@ bool IsPlainVisible(const Cell& cell) {
   return cell.part == CellPart::kSingle && cell.code >= 0x20 && cell.code < 0x7F && (cell.attribute & kAttrByteVisible);
 }
 
+// Copies the bytes of the visible printable ASCII cells from row[column] on, up to `end`, to
+// out; returns how many. Four cells are tested at once where a cell is laid out as a 32-bit
+// number (code, attribute, part from the low byte up): such a cell is plain when the number
+// without its attribute byte lies in 20h..7Eh (its part, in the top byte, is then kSingle) and
+// the attribute's visible bit is set.
+int CopyPlainRun(const ScreenRow& row, int column, int end, char* out) {
+  int at = column;
+  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 4 && offsetof(Cell, attribute) == 2 &&
+                offsetof(Cell, part) == 3 && static_cast<unsigned>(CellPart::kSingle) == 0) {
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    for (; at + 4 <= end; at += 4) {
+      Lanes v;
+      std::memcpy(&v, &row[at], sizeof v);
+      const auto plain = ((v & 0xFF00FFFFu) - 0x20u < 0x5Fu) & ((v & (std::uint32_t{kAttrByteVisible} << 16)) != 0);
+      if (!(plain[0] & plain[1] & plain[2] & plain[3])) break;
+      for (int k = 0; k < 4; ++k) *out++ = static_cast<char>(v[k]);
+    }
+  }
+  for (; at < end && IsPlainVisible(row[at]); ++at) *out++ = static_cast<char>(row[at].code);
+  return at - column;
+}
+
 }  // namespace
 
 GlyphCodeSet GlyphCodeSetOfName(std::string_view name) {
@@ -110,10 +135,9 @@ void Pc98Glyphs::AppendCells(const ScreenRow& row, int begin, int end, std::stri
     // they are, in one append.
     if (IsPlainVisible(cell)) {
       char run[TextScreen::kColumns];
-      std::size_t length = 0;
-      for (; column < end && IsPlainVisible(row[column]); ++column) run[length++] = static_cast<char>(row[column].code);
-      out.append(run, length);
-      --column;
+      const int length = CopyPlainRun(row, column, end, run);
+      out.append(run, static_cast<std::size_t>(length));
+      column += length - 1;
       continue;
     }
     const bool hidden = (cell.attribute & kAttrByteVisible) == 0;
