@@ -70,10 +70,10 @@ class LocalOffsets {
     if (t < kFirst || t > kLast) return StampOfLocalTime(t);
     if (!SameZone()) Reset();
     const std::size_t span = static_cast<std::size_t>((t - kFirst) >> kSpanShift);
-    std::int32_t& offset = offsets_[span];
-    if (offset == kUnknown) offset = OffsetOfSpan(kFirst + (static_cast<std::time_t>(span) << kSpanShift));
-    if (offset == kMixed) return StampOfLocalTime(t);
-    const CivilTime c = CivilOfSeconds(static_cast<std::uint64_t>(t + offset));
+    std::int16_t& minutes = offsets_[span];
+    if (minutes == kUnknown) minutes = OffsetOfSpan(kFirst + (static_cast<std::time_t>(span) << kSpanShift));
+    if (minutes == kMixed) return StampOfLocalTime(t);
+    const CivilTime c = CivilOfSeconds(static_cast<std::uint64_t>(t + minutes * 60));
     return StampOfFields(static_cast<int>(c.year), c.month, c.day, c.hour, c.minute, c.second);
   }
 
@@ -83,8 +83,10 @@ class LocalOffsets {
   static constexpr std::time_t kFirst = 315532800 - 86400 * 2;  // 1979-12-30
   static constexpr std::time_t kLast = static_cast<std::time_t>(4354819200LL) + 86400 * 2;  // 2108-01-03
   static constexpr std::size_t kSpans = static_cast<std::size_t>(((kLast - kFirst) >> kSpanShift) + 1);
-  static constexpr std::int32_t kUnknown = INT32_MIN;
-  static constexpr std::int32_t kMixed = INT32_MIN + 1;
+  // The offsets in minutes, in two bytes, so that the table of a thread (30 KB) stays in the
+  // processor's nearest cache; an offset of seconds makes its span mixed.
+  static constexpr std::int16_t kUnknown = INT16_MIN;
+  static constexpr std::int16_t kMixed = INT16_MIN + 1;
 
   bool SameZone() const {
     return !offsets_.empty() && names_[0] == tzname[0] && names_[1] == tzname[1] && zone_ == timezone &&
@@ -97,8 +99,8 @@ class LocalOffsets {
     daylight_ = daylight;
     offsets_.assign(kSpans, kUnknown);
   }
-  // The offset of every time in [start, start + span), or kMixed.
-  static std::int32_t OffsetOfSpan(std::time_t start) {
+  // The offset in minutes of every time in [start, start + span), or kMixed.
+  static std::int16_t OffsetOfSpan(std::time_t start) {
     long offset = 0;
     for (std::time_t t : {start, start + (std::time_t{1} << kSpanShift) - 1}) {
       struct tm local;
@@ -111,13 +113,14 @@ class LocalOffsets {
           c.hour != local.tm_hour || c.minute != local.tm_min || c.second != local.tm_sec)
         return kMixed;
     }
-    return static_cast<std::int32_t>(offset);
+    if (offset % 60 != 0 || offset / 60 <= kMixed || offset / 60 > INT16_MAX) return kMixed;
+    return static_cast<std::int16_t>(offset / 60);
   }
 
   const char* names_[2] = {nullptr, nullptr};
   long zone_ = 0;
   int daylight_ = 0;
-  std::vector<std::int32_t> offsets_;
+  std::vector<std::int16_t> offsets_;
 };
 
 }  // namespace
