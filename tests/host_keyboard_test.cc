@@ -124,15 +124,16 @@ TEST(HostKeyboard, TerminalKeysAreHeldAndTypedAhead) {
   EXPECT_TRUE(Held(kitty, kKeyShift, 5000));
   EXPECT_FALSE(kitty.ByteWaiting());
   kitty.Feed("\x1b[57441;1:3u", 5000);
-  kitty.ClearPressed();
   EXPECT_FALSE(Held(kitty, kKeyShift, 5000));
-  // A tap read together with its release counts as held until the table has been looked at.
-  kitty.Feed("\x1b[113u\x1b[113;1:3u\x1b[99;5u\x1b[99;5:3u", 5000);
-  EXPECT_TRUE(Held(kitty, kKeyQ, 5000));
-  EXPECT_TRUE(Held(kitty, kKeyStop, 5000));
   kitty.ClearPressed();
+  // A tap read together with its release is up, but pressed since its byte was last taken:
+  // once for each byte.
+  kitty.Feed("\x1b[113u\x1b[113;1:3u\x1b[99;5u\x1b[99;5:3u", 5000);
   EXPECT_FALSE(Held(kitty, kKeyQ, 5000));
-  EXPECT_FALSE(Held(kitty, kKeyStop, 5000));
+  EXPECT_EQ(kitty.TakePressed(kKeyQ >> 3), 1 << (kKeyQ & 7));
+  EXPECT_EQ(kitty.TakePressed(kKeyQ >> 3), 0);
+  EXPECT_EQ(kitty.TakePressed(kKeyStop >> 3), 1 << (kKeyStop & 7));
+  EXPECT_EQ(kitty.TakePressed(kKeyStop >> 3), 0);
   while (kitty.TakeByte() >= 0) {
   }
   kitty.Feed("\x1b[122;5u", 5000);  // Ctrl+Z: a suspend, no byte

@@ -192,11 +192,7 @@ void HostKeyboard::Tick(long long nowMs) {
 }
 
 KeyMatrix HostKeyboard::Matrix(long long nowMs) const {
-  if (source_ == KeySource::kTerminal) {
-    KeyMatrix matrix = held_.Matrix(nowMs);
-    for (std::size_t i = 0; i < matrix.size(); ++i) matrix[i] |= pressedSince_[i];
-    return matrix;
-  }
+  if (source_ == KeySource::kTerminal) return held_.Matrix(nowMs);
   KeyMatrix matrix{};
   // A byte waiting (or the end of the input, which a read must see) is a key held, but none
   // the searches poll by name: a scripted Q or SHIFT is read by the menu, never taken by
@@ -206,6 +202,11 @@ KeyMatrix HostKeyboard::Matrix(long long nowMs) const {
   if (lastRead_.shift) SetKey(matrix, kKeyShift);
   if (lastRead_.ctrl) SetKey(matrix, kKeyCtrl);
   return matrix;
+}
+
+std::uint8_t HostKeyboard::TakePressed(int index) {
+  if (index < 0 || index >= static_cast<int>(pressedSince_.size())) return 0;
+  return std::exchange(pressedSince_[index], 0);
 }
 
 std::uint8_t HostKeyboard::MatrixByte(int index, long long nowMs) const {

@@ -65,10 +65,12 @@ class HostKeyboard {
   // When Tick next has something to do, or -1.
   long long Deadline() const { return decoder_.Deadline(); }
 
-  // The key status table as of nowMs; MatrixByte gives one byte of it. A key pressed since
-  // the last ClearPressed counts as held even when it is up again, so that no look at the
-  // table misses a short tap read together with its release.
+  // The key status table as of nowMs; MatrixByte gives one byte of it.
   KeyMatrix Matrix(long long nowMs) const;
+  // The keys pressed since their byte was last taken (or ClearPressed), up again or not: a
+  // short tap read together with its release is still seen by the next look at its byte.
+  const KeyMatrix& Pressed() const { return pressedSince_; }
+  std::uint8_t TakePressed(int index);
   void ClearPressed() { pressedSince_ = {}; }
   std::uint8_t MatrixByte(int index, long long nowMs) const;
   bool ByteWaiting() const { return !typeAhead_.empty(); }

@@ -351,7 +351,7 @@ std::uint8_t HostMachine::KeyMatrixByte(int index) {
   if (TerminalSession::PendingSignal() != 0) CheckPendingSignal();
   Tick();
   if (index < 0 || index >= 16) return 0;
-  std::uint8_t bits = matrix_[index];
+  std::uint8_t bits = matrix_[index] | keyboard_->TakePressed(index);
   // The break key (SIGINT) and an output that is gone (a closed pipe) both stop the search in
   // order, as holding STOP does.
   constexpr int kStopByte = 0x60 >> 3;
@@ -394,7 +394,6 @@ void HostMachine::LookAtKeys(long long nowMs) {
 
 void HostMachine::TakeKeyMatrix(long long nowMs) {
   const KeyMatrix keys = keyboard_->Matrix(nowMs);
-  keyboard_->ClearPressed();
   std::copy(keys.begin(), keys.end(), matrix_);
 }
 
@@ -406,7 +405,7 @@ bool HostMachine::StopSeenWhileWriting() {
   if (!keyboard_ || !KeysReadable()) return false;
   const long long now = MonotonicMs();
   keyboard_->Poll(now);
-  if (!StopHeld(keyboard_->Matrix(now).data())) return false;
+  if (!StopHeld(keyboard_->Matrix(now).data()) && !StopHeld(keyboard_->Pressed().data())) return false;
   TakeKeyMatrix(now);
   return true;
 }
@@ -420,24 +419,39 @@ void HostMachine::ResumeOutput(bool atEnd) {
   renderer_->RedrawAfterDrop();
 }
 
+namespace {
+
+long long CoarseMs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
 void HostMachine::Tick() {
   // Between two raisings of the flag nothing is due; the coarse clock then tells whether the
   // keys' turn has come.
   if (!tickDue_.Take()) return;
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  long long ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+  const long long ms = CoarseMs();
   if (ms - lastTickMs_ < 40) return;
   lastTickMs_ = ms;
   if (keyboard_->Source() == KeySource::kNone && !terminal_) return;
   FollowTerminal();
-  LookAtKeys(ms);
+  if (KeysReadable()) keyboard_->Poll(ms);
   TakeLateAnswers(ms);
   // Output dropped for a stop that did not stop the run (Q where it is no stop): it goes on.
-  if (!StopHeld(matrix_) && !breakPressed) ResumeOutput();
+  if (!StopHeld(keyboard_->Matrix(ms).data()) && !StopHeld(keyboard_->Pressed().data()) && !breakPressed) {
+    ResumeOutput();
+  }
   if (terminal_) Present();
+  // The key table is taken last, after the output that may have waited for the terminal, and
+  // the next tick is counted from here: the searches look at this table before it is taken
+  // again, so a key pressed and released meanwhile is seen.
+  const long long after = CoarseMs();
+  LookAtKeys(after);
+  lastTickMs_ = after;
 }
-
 bool HostMachine::KeyWaiting() {
   if (KeysReadable()) keyboard_->Poll(MonotonicMs());
   // The end of scripted input waits too: the read that follows ends the run in order.
@@ -455,6 +469,7 @@ int HostMachine::ReadKey() {
     const int byte = keyboard_->TakeByte();
     if (byte >= 0 || keyboard_->Ended()) {
       TakeKeyMatrix(now);
+      keyboard_->ClearPressed();  // what was pressed meanwhile has been read as keys
       return byte;
     }
     FollowTerminal();
