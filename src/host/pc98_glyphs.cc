@@ -100,7 +100,14 @@ int CopyPlainRun(const ScreenRow& row, int column, int end, char* out) {
       std::memcpy(&v, &row[at], sizeof v);
       const auto plain = ((v & 0xFF00FFFFu) - 0x20u < 0x5Fu) & ((v & (std::uint32_t{kAttrByteVisible} << 16)) != 0);
       if (!(plain[0] & plain[1] & plain[2] & plain[3])) break;
-      for (int k = 0; k < 4; ++k) *out++ = static_cast<char>(v[k]);
+      // The four codes' low bytes gathered from two 64-bit halves, written in one store.
+      std::uint64_t low, high;
+      std::memcpy(&low, &row[at], sizeof low);
+      std::memcpy(&high, &row[at + 2], sizeof high);
+      const std::uint32_t bytes = static_cast<std::uint32_t>((low & 0xFF) | (low >> 24 & 0xFF00) |
+                                                             (high & 0xFF) << 16 | (high >> 8 & 0xFF000000));
+      std::memcpy(out, &bytes, sizeof bytes);
+      out += sizeof bytes;
     }
   }
   for (; at < end && IsPlainVisible(row[at]); ++at) *out++ = static_cast<char>(row[at].code);
