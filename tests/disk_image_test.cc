@@ -378,6 +378,26 @@ TEST_F(DiskImage_, AWalkPassesDirectoryLoopsByAndNamesThemAtTheEnd) {
             std::vector<std::string>{"venko: could not read 1 folder; the first is B:\\DEEP\\L1\\L2"});
 }
 
+// A directory whose chain breaks off after its first cluster: its entries there are walked,
+// and the folder is named at the end as one that could not be read whole.
+TEST_F(DiskImage_, ADirectoryThatBreaksOffIsWalkedAsFarAsItGoesAndNamed) {
+  Bytes image = Load("vol.img");
+  const std::uint32_t deep = ClusterOf(image, EntryAt(image, "DEEP       "));
+  // Its free slots marked deleted, so the directory goes on past its first cluster, into a
+  // bad cluster where the next one should be.
+  const std::size_t start = kData + (deep - 2) * kSector;
+  for (std::size_t at = start; at < start + kSector; at += 32) {
+    if (image[at] == 0) image[at] = 0xE5;
+  }
+  SetFat(image, deep, 0xFF7);
+  FinderRun run(image, {"-O", "B:*.*"});
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> paths = run.Paths();
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "B:\\DEEP\\L1\\L2\\L3\\L4\\BOTTOM.TXT"), paths.end());
+  EXPECT_EQ(run.machine->ErrorLines(),
+            std::vector<std::string>{"venko: could not read 1 folder; the first is B:\\DEEP"});
+}
+
 // Directories that share clusters (a cross-linked tree): each is walked through its first
 // entry only, so the walk stays as long as the disk's directories; a second subdirectory of
 // the same name is not given at all (a path reaches only the first).

@@ -351,7 +351,9 @@ int ImageDosFiles::Advance(FindRecord& record) {
     return kDosOk;
   }
   std::memset(record.reserved, 0, sizeof record.reserved);
-  return kDosNoMoreFiles;
+  // A directory that broke off ends its searches as a read error, not as their end, so the
+  // walk names it as a folder it could not read whole.
+  return listing->read == DirectoryRead::kBroken ? kDosAccessDenied : kDosNoMoreFiles;
 }
 
 int ImageDosFiles::LoadDetails(FindRecord& record) {

@@ -57,7 +57,8 @@ void FilePass(Run& run, const char* dir, WalkRule rule, KeyPoll poll) {
   FindRecord record;
   int first = dos.FindFirst(pattern.c_str(), kFileMask, record);
   NoteIfUnreadable(run, first, pattern);
-  for (int r = first; r == kDosOk; r = dos.FindNext(record)) {
+  int r = first;
+  for (; r == kDosOk; r = dos.FindNext(record)) {
     bool qualifies = MatchWalkPatterns(run.settings, record.name, rule, run.NotChar());
     if (qualifies && ReportFile(run, record, dir) == ReportResult::kLeaveDirectory) return;
     if (poll == KeyPoll::kEveryEntry) {
@@ -66,6 +67,9 @@ void FilePass(Run& run, const char* dir, WalkRule rule, KeyPoll poll) {
       PollQuit(run);
     }
   }
+  // A search that broke off after its first entries (a damaged directory of a disk image)
+  // counts the folder too; the file pass alone says so, the folder pass reads the same.
+  if (r != first) NoteIfUnreadable(run, r, pattern);
 }
 
 WalkRule RuleOf(const SearchSettings& settings) {
@@ -144,18 +148,20 @@ int SearchPathDirectory(Run& run, const char* dir, const char* label) {
   bool headingShown = false;
   int first = dos.FindFirst(pattern.c_str(), kFileMask, record);
   NoteIfUnreadable(run, first, pattern);
-  for (int r = first; r == kDosOk; r = dos.FindNext(record)) {
+  int r = first;
+  for (; r == kDosOk; r = dos.FindNext(record)) {
     if (MatchWalkPatterns(settings, record.name, rule, run.NotChar())) {
       if (LoadDetailsOrPass(run, record, dir) && PassesFilters(settings, record, dos.TrueSize(record))) {
         if (!headingShown) {
           run.console.StdoutPrintf(text::kPathHeading, dir, label);
           headingShown = true;
         }
-        if (ReportFile(run, record, dir) == ReportResult::kLeaveDirectory) break;
+        if (ReportFile(run, record, dir) == ReportResult::kLeaveDirectory) return 1;
       }
     }
     PollAbortAndPause(run);
   }
+  if (r != first) NoteIfUnreadable(run, r, pattern);
   return headingShown ? 1 : 0;
 }
 
