@@ -1,6 +1,8 @@
 #include "finder/walk.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -202,9 +204,14 @@ void FormatFoundLine(const char* fullPath, const FindRecord& record, std::uint64
     put(value >= 10 ? static_cast<char>('0' + value / 10) : pad);
     put(static_cast<char>('0' + value % 10));
   };
-  std::size_t pathLength = 0;
-  for (const char* p = fullPath; *p; ++p, ++pathLength) put(*p);
-  for (; pathLength < 53; ++pathLength) put(' ');
+  // The path and its padding to 53 columns in two block moves (a path is at most 127 bytes).
+  const std::size_t pathLength = std::strlen(fullPath);
+  at = std::min(pathLength, FoundLine::kMaxLength);
+  std::memcpy(line, fullPath, at);
+  if (pathLength < 53) {
+    std::memset(line + at, ' ', 53 - pathLength);
+    at = 53;
+  }
   // The year written out ("1994") without its first two characters: 1980..2107 has four.
   const unsigned year = (record.date >> 9) + 1980u;
   put(static_cast<char>('0' + year / 10 % 10));
