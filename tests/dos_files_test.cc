@@ -525,7 +525,7 @@ TEST_F(DosFilesTest, NoWriteGoesThroughALink) {
 }
 
 // A copy made beside its destination gets its source's permission bits and the owner's
-// write bit, narrowed by the umask, and no more than those of a file it replaces.
+// read and write bits, narrowed by the umask, and no more than those of a file it replaces.
 TEST_F(DosFilesTest, ACopyIsNeverWiderThanItsSource) {
   struct Case {
     mode_t source;
@@ -535,7 +535,7 @@ TEST_F(DosFilesTest, ACopyIsNeverWiderThanItsSource) {
   };
   const Case cases[] = {
       {0600, 022, -1, 0600}, {0640, 022, -1, 0640}, {0755, 022, -1, 0755}, {0666, 022, -1, 0644},
-      {0644, 077, -1, 0600}, {0444, 022, -1, 0644}, {0600, 022, 0644, 0600}, {0644, 022, 0600, 0600},
+      {0644, 077, -1, 0600}, {0444, 022, -1, 0644}, {0044, 022, -1, 0644}, {0600, 022, 0644, 0600}, {0644, 022, 0600, 0600},
       {04755, 022, -1, 0755},
   };
   for (bool unnamed : {true, false}) {

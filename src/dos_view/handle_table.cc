@@ -305,14 +305,15 @@ int HandleTable::CopyBytes(int fromHandle, int toHandle, std::uint64_t count, st
 int HandleTable::CreateBeside(const char* path, int* handle, int modelHandle) {
   drives_.NoteOwnChange();
   // A copy starts from its source's permission bits, which the umask narrows as it narrows
-  // those of any created file (as cp does). Only the owner's write bit is always given: the
-  // read-only attribute is not carried over to a copy.
+  // those of any created file (as cp does). Only the owner's read and write bits are always
+  // given: the read-only attribute is not carried over to a copy, and the copy is the user's
+  // own file to write and read back.
   mode_t mode = 0666;
   if (modelHandle >= 0) {
     struct stat model;
     int modelFd = HostFd(modelHandle);
     if (modelFd < 0 || fstat(modelFd, &model) != 0) return kDosInvalidHandle;
-    mode = (model.st_mode & 0777) | 0200;
+    mode = (model.st_mode & 0777) | 0600;
   }
   drives_.Begin();
   DriveSpace::Target t;
@@ -385,7 +386,7 @@ int HandleTable::PutInPlace(int handle, bool replace) {
     struct stat own;
     if (result == kDosOk && S_ISREG(old.st_mode) && fstat(fd, &own) == 0) {
       mode_t mode = old.st_mode & 07777;
-      if (b.copy) mode = (mode & own.st_mode & 0777) | (own.st_mode & 0200);
+      if (b.copy) mode = (mode & own.st_mode & 0777) | (own.st_mode & 0600);
       fchmod(fd, mode);
     }
   }

@@ -99,9 +99,9 @@ class DosFiles {
   // read-only file or a folder is never replaced) and closes the handle. Closing the handle
   // without PutInPlace, or a failed PutInPlace, leaves nothing behind. With `modelHandle`
   // (an open file) the new file is a copy of it: it gets that file's permission bits and
-  // the owner's write bit, masked by the umask, and never more than those of a file it
-  // replaces (but for that write bit); without (-1) it gets
-  // what a created file gets, or the permissions of the file it replaces.
+  // the owner's read and write bits, masked by the umask, and never more than those of a
+  // file it replaces (but for the owner's bits); without (-1) it gets what a created file
+  // gets, or the permissions of the file it replaces.
   virtual int CreateBeside(const char* path, int* handle, int modelHandle = -1) = 0;
   virtual int PutInPlace(int handle, bool replace) = 0;
 
