@@ -67,7 +67,7 @@ class DriveSpace {
   using ExtraAttributes = std::function<std::uint8_t(const std::string& hostPath)>;
 
   // The drives, the host working folder (which decides the current drive and directory) and
-  // the host's mount points (those below a drive's root are not entered).
+  // the host's mount points (another file system mounted below a drive's root is shown empty).
   DriveSpace(std::vector<DriveMount> drives, const std::string& workingFolder,
              const std::vector<std::string>& mountPoints);
 

@@ -89,13 +89,10 @@ int FileBeside::Create(int folder, std::string_view prefix, mode_t mode, bool un
   Discard();
   folder_ = folder;
   prefix_ = prefix;
+  // A nameless file is locked only when it is about to get a temporary name: until then no
+  // other run can see it, and it holds no descriptor more than its own.
   fd_ = unnamed ? openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode) : -1;
-  if (fd_ >= 0) {
-    // Locked before it has a name, so that no other run ever takes it for a dead run's.
-    lock_ = open(SelfPath(fd_).c_str(), O_RDONLY | O_CLOEXEC);
-    if (lock_ >= 0) flock(lock_, LOCK_EX | LOCK_NB);
-    return 0;
-  }
+  if (fd_ >= 0) return 0;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName(prefix, attempt);
     lock_ = openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -116,6 +113,9 @@ int FileBeside::Create(int folder, std::string_view prefix, mode_t mode, bool un
 // /proc is not mounted, through the descriptor itself.
 int FileBeside::GiveTemporaryName() {
   const std::string self = SelfPath(fd_);
+  // Locked before it has a name, so that no other run ever takes it for a dead run's.
+  if (lock_ < 0) lock_ = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock_ >= 0) flock(lock_, LOCK_EX | LOCK_NB);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName(prefix_, attempt);
     int linked = linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
@@ -155,8 +155,6 @@ int FileBeside::PutInPlace(const char* target, bool replace) {
       if (error != 0) unlinkat(folder_, target, 0);
     }
     if (error != 0) Discard();
-    if (error == 0 && lock_ >= 0) close(lock_);
-    lock_ = -1;
     return error;
   }
   if (error == 0 && !Named()) error = GiveTemporaryName();
