@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -204,6 +205,44 @@ TEST_F(MenuProgram, PlainOutputKeepsTheOrderOfWhatHappened) {
     }
   }
   EXPECT_EQ(order, (std::vector<std::string>{"banner", "A.TXT", "echo A.TXT", "B.TXT", "echo B.TXT"})) << r.out;
+}
+
+// The delete of a read-only file changes no mode on its way, whether the removal succeeds
+// or the folder refuses it: not even a link swapped in for the file at any moment could
+// have its target's mode changed. Seen from the system calls.
+TEST_F(MenuProgram, TheDeleteMakesNoCallThatChangesAMode) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  tree.Write("work/RO.TXT", "r");
+  ASSERT_EQ(chmod(tree.Path("work/RO.TXT").c_str(), 0444), 0);
+  tree.Write("work/ro/RO.TXT", "kept");
+  ASSERT_EQ(chmod(tree.Path("work/ro/RO.TXT").c_str(), 0444), 0);
+  tree.Folder("logs");
+  std::string program = CopyOfFinder(tree);
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+  if (geteuid() == 0) {
+    for (const char* path : {"work", "work/RO.TXT", "work/ro", "work/ro/RO.TXT", "logs"}) {
+      ASSERT_EQ(chown(tree.Path(path).c_str(), 65534, 65534), 0);
+    }
+  }
+  ASSERT_EQ(chmod(tree.Path("work/ro").c_str(), 0555), 0);
+  for (const char* folder : {"work", "work/ro"}) {
+    SCOPED_TRACE(folder);
+    const std::string log = tree.Path(std::string("logs/") + (folder[4] == '/' ? "ro" : "rw"));
+    ProcessOptions options;
+    options.workingFolder = tree.Path(folder);
+    options.userId = 65534;  // as root, the folder would refuse nothing
+    options.arguments = {"-f", "-qq", "-e", "trace=/chmod", "-o", log, program, "-K", "RO.TXT"};
+    options.input = "dyq";
+    ProcessResult r = RunProcess("/usr/bin/strace", options);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+    EXPECT_TRUE(Exists(log)) << r.err;
+    EXPECT_EQ(FileBytes(log), "");
+  }
+  EXPECT_FALSE(Exists(Work("RO.TXT")));
+  chmod(tree.Path("work/ro").c_str(), 0755);
+  struct stat st;
+  ASSERT_EQ(stat(Work("ro/RO.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(MenuProgram, EditorAndPagerGetTheHostFileAsOneArgument) {
