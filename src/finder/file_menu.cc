@@ -124,7 +124,7 @@ class Menu {
     file_.fullPath = fullPath;
     file_.name = name;
   }
-  int Show();
+  MenuResult Show();
 
  private:
   int ReadMenuKey();
@@ -144,14 +144,14 @@ class Menu {
   MenuFile file_;
 };
 
-int Menu::Show() {
+MenuResult Menu::Show() {
   Console& console = run_.console;
   // A found-file line wider than the screen ends inside the row below it: the menu's rows,
   // which it clears, start on a row of their own, so that the line stays whole.
   if (console.Column() != 1) console.NewLine();
   console.CursorOn();
   while (true) {
-    file_.result = kMenuContinue;
+    file_.result = MenuResult::kContinue;
     file_.shift = false;
     file_.leave = false;
     // ESC held while a continuous mode runs ends it: the prompt comes back for this file.
@@ -211,7 +211,7 @@ int Menu::ReadMenuKey() {
       AbortRun(run_);
     }
     if (key == 'n' || key == ' ' || key == kTypedDown || key == 's') {
-      if (file_.shift || key == 's') file_.result = kMenuSkipDirectory;
+      if (file_.shift || key == 's') file_.result = MenuResult::kSkipDirectory;
       console.CursorOff();
       console.ClearLine();
       return -1;
@@ -355,7 +355,7 @@ void Menu::Copy() {
   SearchSettings& settings = run_.settings;
   const CopyResult result = CopyFile(run_, file_.fullPath, file_.name, settings.targetPath.c_str());
   run_.console.SetColour(kWhite);
-  if (result == CopyResult::kCopied) file_.result = kMenuCopied;
+  if (result == CopyResult::kCopied) file_.result = MenuResult::kCopied;
   if (result == CopyResult::kStopped || KeyDown(run_.machine, kKeyShift)) {
     settings.actionFlags &= ~(kContinuousCopy | kCopyAnswerSet);
   }
@@ -374,7 +374,7 @@ void Menu::Delete() {
     console.Write(file_.fullPath);
     console.Write("\r\n");
     console.SetColour(kWhite);
-    file_.result = kMenuDeleted;
+    file_.result = MenuResult::kDeleted;
     file_.leave = true;
   } else if (run_.settings.HasAction(kContinuousDelete)) {
     file_.leave = true;
@@ -442,7 +442,7 @@ void Menu::PathMove() {
 
 }  // namespace
 
-int PerFileMenu(Run& run, const char* fullPath, const char* name) {
+MenuResult PerFileMenu(Run& run, const char* fullPath, const char* name) {
   Menu menu(run, fullPath, name);
   return menu.Show();
 }

@@ -13,10 +13,8 @@ namespace venko {
 
 class Run;
 
-inline constexpr int kMenuContinue = 0;
-inline constexpr int kMenuDeleted = 20;
-inline constexpr int kMenuCopied = 21;
-inline constexpr int kMenuSkipDirectory = 22;
+// What the per-file menu did with a file, for the walk that reported it.
+enum class MenuResult { kContinue, kDeleted, kCopied, kSkipDirectory };
 
 // The continuous modes; ending them clears exactly these.
 inline constexpr ActionFlags kContinuousModes =
@@ -29,7 +27,7 @@ struct MenuFile {
   BoundedText<128> directoryText;  // the destination typed at the pack or unpack prompt
   bool shift = false;  // SHIFT was held with the key
   bool leave = false;  // the action ends the menu for this file
-  int result = kMenuContinue;
+  MenuResult result = MenuResult::kContinue;
 };
 
 // The command line an action builds inside the frame: the command processor, " /C ", then
@@ -43,9 +41,9 @@ struct ActionLine {
 };
 
 // Shows the menu for a reported file and runs the chosen actions until a key moves on:
-// kMenuContinue, kMenuDeleted, kMenuCopied or kMenuSkipDirectory. Ends the run (AbortRun)
+// kContinue, kDeleted, kCopied or kSkipDirectory. Ends the run (AbortRun)
 // when a key asks for it. fullPath: drive letter, colon, backslash, directories, name;
 // name: the bare 8.3 name.
-int PerFileMenu(Run& run, const char* fullPath, const char* name);
+MenuResult PerFileMenu(Run& run, const char* fullPath, const char* name);
 
 }  // namespace venko

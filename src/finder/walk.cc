@@ -286,11 +286,11 @@ ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
   }
   if (settings.Has(kFileManagement)) {
     switch (PerFileMenu(run, fullPath.c_str(), record.name)) {
-      case kMenuDeleted:
+      case MenuResult::kDeleted:
         // The file stays counted; its bytes are gone.
         totals.bytesInRun -= static_cast<std::int64_t>(size);
         break;
-      case kMenuSkipDirectory:
+      case MenuResult::kSkipDirectory:
         return ReportResult::kLeaveDirectory;
       default:
         break;
