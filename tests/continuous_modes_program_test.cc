@@ -149,10 +149,46 @@ TEST(ContinuousModesProgram, AFileInADirectoryTooDeepIsPassedByInEveryMode) {
   }
 }
 
+// The customized finder under -K in a tmux session of its own.
+class TmuxRun {
+ public:
+  TmuxRun(const ContinuousRun& run, const std::string& delay, const std::string& keyboard)
+      : tmux_("tmux -L venko-modes-" + std::to_string(getpid()) + "-" + std::to_string(++instances_) + " -f /dev/null ") {
+    std::string command = "cd " + run.tree.Path("work") + " && env";
+    for (const std::string& e : run.Environment(delay)) command += " '" + e + "'";
+    command += " VENKO_KEYBOARD=" + keyboard + " " + run.finder + " -K '*.TXT'; echo DONE-$?; sleep 60";
+    std::string quoted = "'";
+    for (char ch : command) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    ShellOutput(tmux_ + "new-session -d -x 80 -y 25 -s s " + quoted + "'");
+  }
+  ~TmuxRun() { ShellOutput(tmux_ + "kill-server 2>/dev/null"); }
+  std::string Screen() const { return ShellOutput(tmux_ + "capture-pane -p -t s"); }
+  bool WaitFor(const std::string& text, int seconds) const {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Bytes as the terminal would send them for a key, in hexadecimal ("1b 5b 75").
+  void Send(const std::string& hex) const { ShellOutput(tmux_ + "send-keys -t s -H " + hex); }
+  void Type(char key) const {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(key == '\b' ? 0x7f : key));
+    Send(hex);
+  }
+
+ private:
+  static inline int instances_ = 0;
+  std::string tmux_;
+};
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
 // tmux on a terminal without key releases: an upper-case key counts as SHIFT held for a
 // while after it is typed, but not once the menu has read it.
 TEST(ContinuousModesProgram, KeysTypedInTmuxTakeEveryFileWithFastAndSlowCommands) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const std::vector<std::string> names = {"A.TXT", "B.TXT", "C.TXT"};
   for (const char* delay : {"0", "0.8"}) {
     for (const ModeCase& c : ModeCases()) {
@@ -161,46 +197,48 @@ TEST(ContinuousModesProgram, KeysTypedInTmuxTakeEveryFileWithFastAndSlowCommands
       ContinuousRun run;
       ASSERT_EQ(run.ventun.status, 0) << run.ventun.out << run.ventun.err;
       run.Files(names);
-      std::string command = "cd " + run.tree.Path("work") + " && env";
-      for (const std::string& e : run.Environment(delay)) command += " '" + e + "'";
-      command += " VENKO_KEYBOARD=legacy " + run.finder + " -K '*.TXT'; echo DONE-$?; sleep 60";
-      std::string quoted = "'";
-      for (char ch : command) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-      quoted += "'";
-      const std::string socket = "venko-modes-" + std::to_string(getpid());
-      const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
-      ShellOutput(tmux + "new-session -d -x 80 -y 25 -s s " + quoted);
-      auto screen = [&] { return ShellOutput(tmux + "capture-pane -p -t s"); };
-      auto waitFor = [&](const std::string& text, int seconds) {
-        for (int i = 0; i < seconds * 20; ++i) {
-          if (screen().find(text) != std::string::npos) return true;
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-      };
-      ASSERT_TRUE(waitFor("(C)opy,(D)el", 10)) << screen();
+      TmuxRun tmux(run, delay, "legacy");
+      ASSERT_TRUE(tmux.WaitFor("(C)opy,(D)el", 10)) << tmux.Screen();
       // Each key on its own, as typed; the same-name question is answered once it is asked.
       for (std::size_t i = 0; i < c.keys.size(); ++i) {
         const char key = c.keys[i];
         if (i == 1) {
-          ASSERT_TRUE(waitFor(c.prompt, 10)) << screen();
+          ASSERT_TRUE(tmux.WaitFor(c.prompt, 10)) << tmux.Screen();
         }
         if (key == 'O') {
-          ASSERT_TRUE(waitFor("Update,Overwrite", 10)) << screen();
+          ASSERT_TRUE(tmux.WaitFor("Update,Overwrite", 10)) << tmux.Screen();
         }
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(key == '\b' ? 0x7f : key));
-        ShellOutput(tmux + "send-keys -t s -H " + hex);
+        tmux.Type(key);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
       }
-      const bool done = waitFor("DONE-", 40);
-      const std::string last = screen();
-      ShellOutput(tmux + "kill-server 2>/dev/null");
-      ASSERT_TRUE(done) << last;
-      EXPECT_NE(last.find("DONE-0"), std::string::npos) << last;
+      ASSERT_TRUE(tmux.WaitFor("DONE-", 40)) << tmux.Screen();
+      EXPECT_NE(tmux.Screen().find("DONE-0"), std::string::npos) << tmux.Screen();
       ExpectEveryFileTaken(run, c, names);
     }
   }
+}
+
+// With the kitty protocol SHIFT is really held: held as the SHIFT+X command ends, it ends the
+// continuous mode and the prompt comes back for the same file, as it always did.
+TEST(ContinuousModesProgram, ShiftHeldDownAsTheCommandEndsEndsTheMode) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ContinuousRun run;
+  ASSERT_EQ(run.ventun.status, 0) << run.ventun.out << run.ventun.err;
+  run.Files({"A.TXT", "B.TXT", "C.TXT"});
+  TmuxRun tmux(run, "0.5", "kitty");
+  ASSERT_TRUE(tmux.WaitFor("(C)opy,(D)el", 10)) << tmux.Screen();
+  tmux.Send("1b 5b 35 37 34 34 31 3b 32 75");  // SHIFT pressed: CSI 57441;2u
+  tmux.Send("1b 5b 31 32 30 3b 32 75");        // x with SHIFT: CSI 120;2u
+  tmux.Send("1b 5b 31 32 30 3b 32 3a 33 75");  // x released: CSI 120;2:3u
+  for (int i = 0; i < 100 && run.Marked({"A.TXT"}).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Still held well after the command has ended, then let go.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  tmux.Send("1b 5b 35 37 34 34 31 3b 31 3a 33 75");  // SHIFT released: CSI 57441;1:3u
+  ASSERT_TRUE(tmux.WaitFor("(C)opy,(D)el", 10)) << tmux.Screen();
+  tmux.Send("1b 5b 31 31 33 75");  // q
+  ASSERT_TRUE(tmux.WaitFor("DONE-", 10)) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("DONE-1"), std::string::npos) << tmux.Screen();
+  EXPECT_EQ(run.Marked({"A.TXT", "B.TXT", "C.TXT"}), std::vector<std::string>{"A.TXT"});
 }
 
 }  // namespace
