@@ -30,6 +30,7 @@
 #include "support/small_file_system.h"
 #include "support/temp_tree.h"
 #include "support/sjis.h"
+#include "machine/dos_values.h"
 
 namespace venko::testing {
 namespace {
@@ -41,7 +42,7 @@ constexpr std::time_t kNew = 764000000;
 struct Copier {
   explicit Copier(std::size_t smallC = 0) {
     setenv("TZ", "UTC", 1);
-    tzset();
+    SetLocalTimeZone();
     for (const char* folder : {"A", "B", "C"}) tree.Folder(folder);
     if (smallC) {
       small = std::make_unique<SmallFileSystem>(tree.Path("C"), smallC);

@@ -29,6 +29,7 @@
 #include "support/process.h"
 #include "support/sjis.h"
 #include "support/temp_tree.h"
+#include "machine/dos_values.h"
 
 namespace venko::testing {
 namespace {
@@ -488,7 +489,7 @@ TEST_F(DiskImage_, ChildProgramsGetAReadOnlyHostFileRemovedAfterwards) {
 // a delete fails.
 TEST_F(DiskImage_, CopiesAndDeletesOnTheScriptMachine) {
   setenv("TZ", "UTC", 1);
-  tzset();
+  SetLocalTimeZone();
   TempTree tree;
   tree.Folder("A");
   tree.Write("A/F.TXT", "f", UtcTime(1994, 3, 6));

@@ -22,6 +22,7 @@
 
 #include "support/small_file_system.h"
 #include "support/temp_tree.h"
+#include "machine/dos_values.h"
 
 namespace venko {
 namespace {
@@ -34,7 +35,7 @@ class DosFilesTest : public ::testing::Test {
  protected:
   DosFilesTest() {
     setenv("TZ", "UTC", 1);
-    tzset();
+    SetLocalTimeZone();
   }
 
   std::unique_ptr<PosixDosFiles> Dos(const std::string& working = "") {

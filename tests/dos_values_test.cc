@@ -66,7 +66,7 @@ TEST(DosValues, StampsAgreeWithTheLibraryInEveryZone) {
   for (const char* zone : zones) {
     SCOPED_TRACE(zone);
     setenv("TZ", zone, 1);
-    tzset();
+    SetLocalTimeZone();
     for (std::time_t t : {std::time_t{315532800} - 86400 * 3, std::time_t{315532800} - 1, std::time_t{315532800},
                           std::time_t{4354819200LL} - 1, std::time_t{4354819200LL}, std::time_t{-1}, std::time_t{0}}) {
       ExpectStampsAsLibrary(t);
@@ -91,12 +91,12 @@ TEST(DosValues, StampsAgreeWithTheLibraryInEveryZone) {
     }
   }
   setenv("TZ", "UTC", 1);
-  tzset();
+  SetLocalTimeZone();
 }
 
 TEST(DosValues, StampsRoundTripInLocalTime) {
   setenv("TZ", "JST-9", 1);
-  tzset();
+  SetLocalTimeZone();
   std::uint16_t time = 23 << 11 | 59 << 5 | 29, date = 44 << 9 | 2 << 5 | 29;  // 2024-02-29 23:59:58
   std::time_t t = FromDosStamp(time, date);
   EXPECT_EQ(t, 1709251198 - 9 * 3600);
@@ -105,7 +105,7 @@ TEST(DosValues, StampsRoundTripInLocalTime) {
   EXPECT_EQ(back.date, date);
   EXPECT_EQ(ToDosStamp(t + 1).time, time);  // two-second steps
   setenv("TZ", "UTC", 1);
-  tzset();
+  SetLocalTimeZone();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "common/bounded_text.h"
 #include "common/sjis.h"
 #include "machine/charset.h"
+#include "machine/dos_values.h"
 
 namespace venko {
 namespace {
@@ -98,7 +99,7 @@ bool NewHostName(std::string_view spelled, std::string& host) {
 DriveSpace::DriveSpace(std::vector<DriveMount> drives, const std::string& workingFolder,
                        const std::vector<std::string>& mountPoints) {
   // The zone is read once; localtime_r then never looks at /etc/localtime again.
-  tzset();
+  SetLocalTimeZone();
   std::string working = Canonical(workingFolder);
   for (std::size_t i = 0; i < drives.size(); ++i) {
     int letter = drives[i].drive;

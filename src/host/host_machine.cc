@@ -32,6 +32,7 @@
 #include "dos_view/drive_map.h"
 #include "machine/key_assignments.h"
 #include "machine/pc98_keys.h"
+#include "machine/dos_values.h"
 
 namespace venko {
 
@@ -89,7 +90,7 @@ HostMachine::HostMachine(int argc, char** argv, HostUse use) {
   // The threads that list folders ahead free and take memory all the time: without a pad,
   // their heaps shrink and grow again by a page at a time, a system call each.
   mallopt(M_TOP_PAD, 1 << 20);
-  tzset();
+  SetLocalTimeZone();
   shiftJisLocale_ = GlyphCodeSetOfLocale() == GlyphCodeSet::kShiftJis;
   OpenConverters();
   IgnoreBrokenPipe();

@@ -2,8 +2,9 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <climits>
-#include <vector>
+#include <mutex>
 
 namespace venko {
 namespace {
@@ -61,20 +62,33 @@ CivilTime CivilOfSeconds(std::uint64_t seconds) {
 // same offset and that offset alone gives them their fields, every time of the span is
 // converted by that offset with no library call (the closest two changes of offset in the
 // time zone database since 1980 are seven days apart, so no span hides a change and its
-// undoing). A span that holds a transition, and every time of a zone with
-// leap seconds, goes to the library each time. The spans are kept per thread, for the zone
-// that tzset() last set up.
+// undoing). A span that holds a transition, and every time of a zone with leap seconds, goes
+// to the library each time. One table serves every thread (the threads that read details
+// ahead convert most stamps, and a table each would ask the library, which converts under one
+// lock, for the same spans again), for the zone SetLocalTimeZone last read; a thread that
+// finds a span unknown works it out itself, and two that do so at once store the same offset.
+// (The C library's own tzname, timezone and daylight cannot tell the zone: it rewrites them
+// as it converts, and while another thread converts they are not even set.)
 class LocalOffsets {
  public:
   DosStamp Convert(std::time_t t) {
     if (t < kFirst || t > kLast) return StampOfLocalTime(t);
-    if (!SameZone()) Reset();
     const std::size_t span = static_cast<std::size_t>((t - kFirst) >> kSpanShift);
-    std::int16_t& minutes = offsets_[span];
-    if (minutes == kUnknown) minutes = OffsetOfSpan(kFirst + (static_cast<std::time_t>(span) << kSpanShift));
-    if (minutes == kMixed) return StampOfLocalTime(t);
-    const CivilTime c = CivilOfSeconds(static_cast<std::uint64_t>(t + minutes * 60));
+    std::int16_t entry = spans_[span].load(std::memory_order_relaxed);
+    if (entry == kUnknown) {
+      entry = EntryOfSpan(kFirst + (static_cast<std::time_t>(span) << kSpanShift));
+      spans_[span].store(entry, std::memory_order_relaxed);
+    }
+    if (entry == kMixed) return StampOfLocalTime(t);
+    const CivilTime c = CivilOfSeconds(static_cast<std::uint64_t>(t + (entry - kBias) * 60));
     return StampOfFields(static_cast<int>(c.year), c.month, c.day, c.hour, c.minute, c.second);
+  }
+
+  // The zone read again: every span unknown.
+  void Reset() {
+    std::lock_guard<std::mutex> lock(resetting_);
+    tzset();
+    for (std::atomic<std::int16_t>& span : spans_) span.store(kUnknown, std::memory_order_relaxed);
   }
 
  private:
@@ -83,52 +97,42 @@ class LocalOffsets {
   static constexpr std::time_t kFirst = 315532800 - 86400 * 2;  // 1979-12-30
   static constexpr std::time_t kLast = static_cast<std::time_t>(4354819200LL) + 86400 * 2;  // 2108-01-03
   static constexpr std::size_t kSpans = static_cast<std::size_t>(((kLast - kFirst) >> kSpanShift) + 1);
-  // The offsets in minutes, in two bytes, so that the table of a thread (30 KB) stays in the
-  // processor's nearest cache; an offset of seconds makes its span mixed.
-  static constexpr std::int16_t kUnknown = INT16_MIN;
-  static constexpr std::int16_t kMixed = INT16_MIN + 1;
+  // A span's entry, two bytes (the table is 30 KB): unknown (0, as the table starts), mixed,
+  // or its offset in minutes plus kBias. An offset of seconds, or beyond a day and a half,
+  // makes its span mixed.
+  static constexpr std::int16_t kUnknown = 0;
+  static constexpr std::int16_t kMixed = 1;
+  static constexpr int kBias = 0x1000;
+  static constexpr long kMaxOffsetMinutes = 36 * 60;
 
-  bool SameZone() const {
-    return !offsets_.empty() && names_[0] == tzname[0] && names_[1] == tzname[1] && zone_ == timezone &&
-           daylight_ == daylight;
-  }
-  void Reset() {
-    names_[0] = tzname[0];
-    names_[1] = tzname[1];
-    zone_ = timezone;
-    daylight_ = daylight;
-    offsets_.assign(kSpans, kUnknown);
-  }
-  // The offset in minutes of every time in [start, start + span), or kMixed.
-  static std::int16_t OffsetOfSpan(std::time_t start) {
+  // The entry of the span [start, start + span).
+  static std::int16_t EntryOfSpan(std::time_t start) {
     long offset = 0;
     for (std::time_t t : {start, start + (std::time_t{1} << kSpanShift) - 1}) {
       struct tm local;
       if (!localtime_r(&t, &local)) return kMixed;
       if (t != start && local.tm_gmtoff != offset) return kMixed;
       offset = local.tm_gmtoff;
-      if (t + offset < 0) return kMixed;
+      if (offset % 60 != 0 || offset / 60 > kMaxOffsetMinutes || offset / 60 < -kMaxOffsetMinutes) return kMixed;
       const CivilTime c = CivilOfSeconds(static_cast<std::uint64_t>(t + offset));
       if (c.year != local.tm_year + 1900LL || c.month != local.tm_mon + 1 || c.day != local.tm_mday ||
           c.hour != local.tm_hour || c.minute != local.tm_min || c.second != local.tm_sec)
         return kMixed;
     }
-    if (offset % 60 != 0 || offset / 60 <= kMixed || offset / 60 > INT16_MAX) return kMixed;
-    return static_cast<std::int16_t>(offset / 60);
+    return static_cast<std::int16_t>(offset / 60 + kBias);
   }
 
-  const char* names_[2] = {nullptr, nullptr};
-  long zone_ = 0;
-  int daylight_ = 0;
-  std::vector<std::int16_t> offsets_;
+  std::atomic<std::int16_t> spans_[kSpans] = {};
+  std::mutex resetting_;
 };
+
+constinit LocalOffsets localOffsets;
 
 }  // namespace
 
-DosStamp ToDosStamp(std::time_t t) {
-  static thread_local LocalOffsets offsets;
-  return offsets.Convert(t);
-}
+void SetLocalTimeZone() { localOffsets.Reset(); }
+
+DosStamp ToDosStamp(std::time_t t) { return localOffsets.Convert(t); }
 
 std::time_t FromDosStamp(std::uint16_t time, std::uint16_t date) {
   struct tm local{};

@@ -17,8 +17,13 @@ struct DosStamp {
 // The host clock in seconds, read without a system call (vDSO).
 std::time_t HostNow();
 
-// A host time in local time (as localtime_r gives it; the caller has run tzset() since TZ was
-// last changed), 2-second resolution, clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
+// Reads the time zone (TZ) again, as tzset() does, and forgets what was worked out for the
+// zone before: every reading of the zone goes through here, before any stamp is converted and
+// while no other thread converts one.
+void SetLocalTimeZone();
+
+// A host time in local time (as localtime_r gives it, for the zone SetLocalTimeZone read),
+// 2-second resolution, clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
 DosStamp ToDosStamp(std::time_t t);
 
 // The host time of a packed DOS time stamp in local time (mktime with isdst = -1).
