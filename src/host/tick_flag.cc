@@ -26,7 +26,19 @@ void TickFlag::Raise() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!wake_.wait_for(lock, std::chrono::milliseconds(kPeriodMs), [this] { return stopping_; })) {
     raised_.store(true, std::memory_order_relaxed);
+    // Asleep until the flag is taken: a run that asks nothing costs no wake-ups.
+    wake_.wait(lock, [this] { return stopping_ || !raised_.load(std::memory_order_relaxed); });
   }
+}
+
+// The flag goes down under the lock, so that the thread, which looks at it under the lock
+// before it sleeps, is never left asleep on a flag already taken.
+void TickFlag::Lower() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    raised_.store(false, std::memory_order_relaxed);
+  }
+  wake_.notify_one();
 }
 
 TickFlag::~TickFlag() {

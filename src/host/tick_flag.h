@@ -1,6 +1,8 @@
 // A flag raised a hundred times a second by a thread of its own, so that the searches may ask
 // "is it time to look at the keys?" between any two files for the price of one load, where
-// reading even the coarse clock each time cost a few per cent of a walk.
+// reading even the coarse clock each time cost a few per cent of a walk. The thread raises it
+// again only once it was taken: a program that waits for a key, asking nothing, leaves the
+// thread asleep instead of waking it a hundred times a second.
 #pragma once
 
 #include <atomic>
@@ -24,13 +26,14 @@ class TickFlag {
   bool Take() {
     if (!raised_.load(std::memory_order_relaxed)) return false;
     if (!started_) Start();
-    if (!threadless_) raised_.store(false, std::memory_order_relaxed);
+    if (!threadless_) Lower();
     return true;
   }
 
  private:
   void Start();
   void Raise();
+  void Lower();
 
   std::atomic<bool> raised_{true};
   bool started_ = false;
