@@ -11,6 +11,7 @@
 
 #include "common/sjis.h"
 #include "dos_view/dos_names.h"
+#include "dos_view/drive_space.h"
 #include "machine/dos_values.h"
 
 namespace venko {
@@ -61,11 +62,6 @@ std::vector<std::string> SplitPath(std::string_view path) {
     }
   }
   return parts;
-}
-
-std::string Upper(std::string name) {
-  dosnames::UpperName(name);
-  return name;
 }
 
 }  // namespace
@@ -143,7 +139,7 @@ std::shared_ptr<const ImageDosFiles::Listing> ImageDosFiles::ListingOf(int drive
   std::set<std::string> subdirectories;
   for (std::size_t i = 0; i < listing->entries.size(); ++i) {
     const DirEntry& e = listing->entries[i];
-    if (IsDirectory(e) && !IsLabel(e)) listing->shadowed[i] = !subdirectories.insert(Upper(VisibleName(e))).second;
+    if (IsDirectory(e) && !IsLabel(e)) listing->shadowed[i] = !subdirectories.insert(sjis::Upper(VisibleName(e))).second;
   }
   const std::size_t entries = listing->entries.size() + 1;
   while (!listings_.empty() && keptEntries_ + entries > kMostKeptEntries) {
@@ -204,7 +200,7 @@ int ImageDosFiles::Resolve(const char* path, Located& out) {
     std::size_t index = 0;
     for (; index < listing->entries.size(); ++index) {
       const DirEntry& e = listing->entries[index];
-      if (!IsLabel(e) && IsDirectory(e) && Upper(VisibleName(e)) == wanted) {
+      if (!IsLabel(e) && IsDirectory(e) && sjis::Upper(VisibleName(e)) == wanted) {
         found = &e;
         break;
       }
@@ -242,7 +238,7 @@ int ImageDosFiles::Resolve(const char* path, Located& out) {
   if (!listing || listing->read == DirectoryRead::kUnreadable) return kDosAccessDenied;
   for (std::size_t i = 0; i < listing->entries.size(); ++i) {
     const DirEntry& e = listing->entries[i];
-    if (!IsLabel(e) && !IsDots(VisibleName(e)) && Upper(VisibleName(e)) == wanted) {
+    if (!IsLabel(e) && !IsDots(VisibleName(e)) && sjis::Upper(VisibleName(e)) == wanted) {
       out.found = true;
       out.entry = e;
       out.index = i;
@@ -254,7 +250,7 @@ int ImageDosFiles::Resolve(const char* path, Located& out) {
 
 int ImageDosFiles::ChangeDirectory(const char* path) {
   Located at;
-  if (int r = Resolve(path, at)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = Resolve(path, at)) return PathError(r);
   std::vector<std::string> names = at.folderNames;
   if (!at.last.empty()) {
     if (!at.found || !IsDirectory(at.entry)) return kDosPathNotFound;
@@ -272,7 +268,7 @@ int ImageDosFiles::ChangeDirectory(const char* path) {
 int ImageDosFiles::Refuse(const char* path) {
   Located at;
   int r = Resolve(path, at);
-  if (r == kDosNotReady || r == kDosInvalidDrive) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (r == kDosNotReady || r == kDosInvalidDrive) return PathError(r);
   return kDosWriteProtected;
 }
 
@@ -385,7 +381,7 @@ int ImageDosFiles::OpenFound(FindRecord& record, int* handle) {
 
 int ImageDosFiles::Open(const char* path, int mode, int* handle) {
   Located at;
-  if (int r = Resolve(path, at)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = Resolve(path, at)) return PathError(r);
   if (at.last.empty() || !at.found) return at.last.empty() ? kDosAccessDenied : kDosFileNotFound;
   if (IsDirectory(at.entry)) return kDosAccessDenied;
   if ((mode & 3) != kOpenRead) return kDosWriteProtected;
@@ -468,7 +464,7 @@ int ImageDosFiles::Close(int handle) {
 
 int ImageDosFiles::GetAttributes(const char* path, std::uint8_t* attribute) {
   Located at;
-  if (int r = Resolve(path, at)) return r == kDosInvalidDrive ? kDosPathNotFound : r;
+  if (int r = Resolve(path, at)) return PathError(r);
   if (at.last.empty()) {
     *attribute = kAttrDirectory;
     return kDosOk;

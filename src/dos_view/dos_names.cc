@@ -55,6 +55,13 @@ Key MakeKey(std::string_view text) {
   return k;
 }
 
+// Where a key's search starts in a table of `size` places: the hash's high bits scaled to the
+// table, which need not be a power of two.
+std::size_t HomePlace(const Key& key, std::size_t size) {
+  const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
+  return static_cast<std::size_t>((static_cast<unsigned __int128>(h ^ (h >> 29)) * size) >> 64);
+}
+
 // The table places kept by a thread from one folder to the next.
 constexpr std::size_t kKeptPlaces = 4096;
 
@@ -86,9 +93,7 @@ class NumberTable {
 
  private:
   std::size_t Find(const Key& key) const {
-    const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
-    // The hash's high bits scaled to the table (which need not be a power of two).
-    std::size_t i = static_cast<std::size_t>((static_cast<unsigned __int128>(h ^ (h >> 29)) * keys_.size()) >> 64);
+    std::size_t i = HomePlace(key, keys_.size());
     while (!keys_[i].Empty() && !(keys_[i] == key)) {
       if (++i == keys_.size()) i = 0;
     }
@@ -129,9 +134,7 @@ class TakenNames {
  private:
   static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
   std::size_t Find(std::string_view name) const {
-    const Key key = MakeKey(name);
-    const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
-    std::size_t i = static_cast<std::size_t>((static_cast<unsigned __int128>(h ^ (h >> 29)) * table_.size()) >> 64);
+    std::size_t i = HomePlace(MakeKey(name), table_.size());
     while (table_[i] != kFree && View(slots_->Name(table_[i])) != name) {
       if (++i == table_.size()) i = 0;
     }

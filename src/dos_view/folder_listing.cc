@@ -178,6 +178,8 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
            std::string_view(out.HostName(y) + 8, y.nameLength - 8u);
   });
   Permute(entries, order);
+  // Given back before the names are given, though the second sort takes as much again: the
+  // alias tables then find the room, and a folder of a million entries peaks 12 MB lower.
   ReleaseLargeScratch(keys, order);
   if (previous) {
     for (ListingEntry& e : entries) {

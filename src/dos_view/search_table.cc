@@ -63,11 +63,9 @@ void SearchTable::ReleaseSlotsOf(const FolderRoot* root) {
   }
 }
 
+// The record's old search was ended by FindFirst before it was cleared.
 int SearchTable::AcquireSlot(FindRecord& record) {
-  // A record that starts a new search ends its old one.
   int index = -1;
-  if (LiveSlot(record, &index)) ReleaseSlot(index);
-  index = -1;
   for (int i = 0; i < kSlots && index < 0; ++i) {
     if (slots_[i].cookie == 0) index = i;
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -123,7 +122,7 @@ void WalkTree(Run& run, const char* dir) {
       DosPath child;
       // A folder whose search would not fit a DOS path cannot be listed: it is passed by and
       // counted, so that the search never looks complete when it is not.
-      if (FolderSearchFits(std::strlen(dir) + std::strlen(record.name) + 1) && Join(child, dir, record.name, "\\")) {
+      if (Join(child, dir, record.name, "\\") && FolderSearchFits(child.size())) {
         WalkTree(run, child.c_str());
       } else {
         NoteFolderTooDeep(run, dir, record.name);

@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <atomic>
-#include <climits>
 #include <mutex>
 
 namespace venko {
