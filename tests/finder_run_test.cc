@@ -453,6 +453,33 @@ TEST(FinderRun, FoldersTooDeepForADosPathAreNamedAtTheEnd) {
   }
 }
 
+// A search through a sub-path ('BINARIES\*.TXT') counts the folders where the sub-path's
+// search would pass the DOS path's 127 characters, though the folder itself fits.
+TEST(FinderRun, FoldersWhoseSubPathSearchIsTooDeepAreNamedAtTheEnd) {
+  TempTree tree;
+  std::string host, dos = "A:";
+  std::vector<std::string> found;
+  for (int level = 1; level <= 13; ++level) {
+    char name[16];
+    std::snprintf(name, sizeof name, "FOLDER%02d", level);
+    host += std::string(name) + "/";
+    dos += "\\" + std::string(name);
+    tree.File(host + "BINARIES/F.TXT");
+    if (level <= 12) found.push_back(dos + "\\BINARIES\\F.TXT");
+  }
+  Finder finder(OneDrive(tree), {"-O", "BINARIES\\*.TXT"}, tree.Root());
+  EXPECT_EQ(finder.Run(), 0);
+  std::vector<std::string> rows = PathLines(finder.machine.Lines());
+  ASSERT_EQ(rows.size(), found.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], found[i].substr(0, 80));
+  // Out of reach: the sub-path of FOLDER12\BINARIES (a folder the walk enters too), of
+  // FOLDER13 and of FOLDER13\BINARIES, named by the first.
+  const std::string twelfth = dos.substr(0, dos.size() - 9);
+  EXPECT_EQ(finder.machine.ErrorLines(),
+            std::vector<std::string>{"venko: could not reach 3 folders: the DOS path is longer than 127 characters; "
+                                     "the first is " + twelfth + "\\BINARIES\\BINARIES"});
+}
+
 // The quick search counts the directories of its tree file that no DOS path reaches.
 TEST(FinderRun, QuickSearchNamesTreeDirectoriesTooDeep) {
   TempTree tree;

@@ -43,11 +43,7 @@ void SearchTree(Run& run, char driveLetter, TreeReader readLine) {
   };
   while (readLine(lines, current)) {
     noteTooLong();
-    if (FolderSearchFits(current.path.size())) {
-      SearchDirectory(run, current.path.c_str());
-    } else {
-      NoteFolderTooDeep(run, current.path.view());
-    }
+    SearchDirectory(run, current.path.c_str());
   }
   noteTooLong();
 }

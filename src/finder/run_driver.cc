@@ -629,10 +629,6 @@ void Finder::PathSearch() {
     console.SetColour(kWhite);
     if (CheckFormatted(run_, drive) != 0) continue;
     if (!EndsWithBackslash(element.view())) element.Append('\\');
-    if (!FolderSearchFits(element.size() + settings.subPath.size())) {
-      NoteFolderTooDeep(run_, element.view(), settings.subPath.view());
-      continue;
-    }
     if (SearchPathDirectory(run_, element.c_str(), settings.fileTypeText.c_str()) == 1) EndOfUnit(run_);
   }
 }

@@ -53,7 +53,11 @@ enum class KeyPoll { kWalk, kEveryEntry };
 // The file pass over one directory: every entry that the patterns select is reported.
 void FilePass(Run& run, const char* dir, WalkRule rule, KeyPoll poll) {
   DosPath pattern;
-  if (!Join(pattern, dir, run.settings.subPath.view(), "*.*")) return;
+  // A folder whose search would not fit a DOS path is passed by and counted.
+  if (!Join(pattern, dir, run.settings.subPath.view(), "*.*")) {
+    NoteFolderTooDeep(run, dir, run.settings.subPath.view());
+    return;
+  }
   DosFiles& dos = run.Dos();
   FindRecord record;
   int first = dos.FindFirst(pattern.c_str(), kFileMask, record);
@@ -140,7 +144,10 @@ void SearchDirectory(Run& run, const char* dir) {
 int SearchPathDirectory(Run& run, const char* dir, const char* label) {
   SearchSettings& settings = run.settings;
   DosPath pattern;
-  if (!Join(pattern, dir, settings.subPath.view(), "*.*")) return 0;
+  if (!Join(pattern, dir, settings.subPath.view(), "*.*")) {
+    NoteFolderTooDeep(run, dir, settings.subPath.view());
+    return 0;
+  }
   // A single pattern is matched by the single-pattern rule here as in the other searches, so
   // that a lone NOT pattern selects what it does not match everywhere alike.
   WalkRule rule = settings.walkPatternCount > 1 ? WalkRule::kFirstDecisive : WalkRule::kSinglePattern;
