@@ -8,13 +8,6 @@ namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-bool HasNonAscii(std::string_view bytes) {
-  for (char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool IsUtf8(std::string_view bytes) {
@@ -42,7 +35,7 @@ bool IsUtf8(std::string_view bytes) {
 }
 
 ShiftJisConversion ConfigInShiftJis(std::string& bytes) {
-  if (!HasNonAscii(bytes) || !IsUtf8(bytes)) return {};
+  if (IsAscii(bytes) || !IsUtf8(bytes)) return {};
   std::string_view text = bytes;
   // An editor may begin the file with the byte-order mark U+FEFF, which is no text.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);

@@ -14,7 +14,6 @@
 #include "common/sjis.h"
 
 namespace venko {
-namespace {
 
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text) {
@@ -22,6 +21,8 @@ bool IsAscii(std::string_view text) {
   }
   return true;
 }
+
+namespace {
 
 class Converter {
  public:

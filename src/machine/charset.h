@@ -11,6 +11,9 @@ namespace venko {
 // otherwise they open at their first use.
 void OpenConverters();
 
+// True when every byte of text is below 80h: the text is the same in both code sets.
+bool IsAscii(std::string_view text);
+
 // Strict UTF-8 to CP932: false when some character has no CP932 code or the input is not
 // UTF-8 (out then holds what could be converted, the rest replaced by '_').
 bool Utf8ToSjis(std::string_view utf8, std::string& out);
