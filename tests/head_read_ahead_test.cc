@@ -89,6 +89,7 @@ class HeadReadAheadTest : public ::testing::Test {
     auto dos = std::make_unique<PosixDosFiles>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}},
                                                tree.Root(), 2);
     dos->Searches().SetHeadsSettledAfter(-1);
+    dos->Searches().SetFilesBeforeHeads(0);
     dos->SelectDetailsAhead(std::make_shared<LzhNames>());
     if (heads) dos->ReadHeadsAhead(kHeadSize);
     return dos;
@@ -216,6 +217,34 @@ TEST_F(HeadReadAheadTest, AFileChangedAfterItsHeadWasReadIsTakenAsItIsNow) {
   }
 }
 
+// The workers start on a folder only at the search's fourth file opened, with the entry after
+// it; a folder with fewer files is read by the search alone.
+TEST_F(HeadReadAheadTest, AFolderIsReadAheadOnlyOnceItsSearchOpenedAFewFiles) {
+  for (int files : {3, 4, 12}) {
+    SCOPED_TRACE(files);
+    TempTree folder;
+    for (int i = 0; i < files; ++i) folder.Write("c" + std::to_string(10 + i) + ".lzh", Bytes(300 + i, 'c'));
+    PosixDosFiles dos({{0, DriveKind::kSasi, folder.Root()}}, folder.Root(), 2);
+    dos.Searches().SetHeadsSettledAfter(-1);
+    dos.SelectDetailsAhead(std::make_shared<LzhNames>());
+    dos.ReadHeadsAhead(kHeadSize);
+    ASSERT_EQ(SearchTable::kFilesBeforeHeads, 4u);
+    FindRecord r{};
+    ASSERT_EQ(dos.FindFirst("A:\\*.*", 0x27, r), kDosOk);
+    HeadReadAhead& heads = *dos.Searches().Heads();
+    std::vector<bool> fromHead;
+    for (int e = kDosOk, i = 0; e == kDosOk; e = dos.FindNext(r), ++i) {
+      heads.Settle();
+      EXPECT_EQ(heads.HeldFiles(), i < 4 ? 0u : static_cast<std::size_t>(files - i)) << i;
+      bool head = false;
+      EXPECT_EQ(OpenAndRead(dos, r, &head).bytes, Bytes(300 + i, 'c')) << i;
+      fromHead.push_back(head);
+    }
+    ASSERT_EQ(fromHead.size(), static_cast<std::size_t>(files));
+    for (int i = 0; i < files; ++i) EXPECT_EQ(fromHead[i], i >= 4) << i;
+  }
+}
+
 TEST_F(HeadReadAheadTest, TheWindowBoundsTheFilesAndBytesReadAhead) {
   // Many small files: the window's count is the bound; larger ones: its bytes.
   for (int i = 0; i < 300; ++i) tree.Write("a" + std::to_string(1000 + i) + ".lzh", Bytes(100, 'a'));
@@ -258,6 +287,7 @@ TEST_F(HeadReadAheadTest, OnlyARunThatAsksReadsHeads) {
   // Files changed a moment ago get none (their time stamps might not tell a change).
   auto settled = std::make_unique<PosixDosFiles>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}},
                                                  tree.Root(), 2);
+  settled->Searches().SetFilesBeforeHeads(0);
   settled->SelectDetailsAhead(std::make_shared<LzhNames>());
   settled->ReadHeadsAhead(kHeadSize);
   ASSERT_EQ(StartAndSettle(*settled, r), kDosOk);
@@ -321,6 +351,7 @@ TEST(HeadReadAheadRun, AnArchiveChangedAfterItsHeadWasReadIsListedAsWithoutHeads
       tree.Write("C.LZH", LzhArchive({Level0("C.C")}), 946728000);
       ScriptMachine machine({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), {"-L*.C", "*.LZH"});
       machine.Files().Searches().SetHeadsSettledAfter(-1);
+      machine.Files().Searches().SetFilesBeforeHeads(0);
       if (!heads) machine.Files().SetReadAheadThreads(0);
       bool changed = false;
       machine.OnKeyPoll([&](ScriptMachine& m, int) {

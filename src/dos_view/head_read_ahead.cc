@@ -48,7 +48,7 @@ HeadReadAhead::~HeadReadAhead() {
   for (std::thread& t : threads_) t.join();
 }
 
-void HeadReadAhead::Start(std::uint64_t tag, int folderFd, Selection selection) {
+void HeadReadAhead::Start(std::uint64_t tag, int folderFd, Selection selection, std::uint32_t from) {
   const int copy = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
   std::shared_ptr<const Folder> old;
   Selection oldSelection;
@@ -59,6 +59,7 @@ void HeadReadAhead::Start(std::uint64_t tag, int folderFd, Selection selection) 
     oldSelection = std::move(selection_);
     Clear();
     tag_ = tag;
+    next_ = from;
     if (copy >= 0) {
       folder_ = std::make_shared<const Folder>(copy);
       selection_ = std::move(selection);

@@ -87,9 +87,9 @@ class HeadReadAhead {
     std::shared_ptr<const DetailsSelector> selector;
   };
   // A new sequence over the folder open at `folderFd` (the caller's: a duplicate is kept
-  // while needed), replacing the one before; `tag` names it for Take. Without a duplicate
-  // (no descriptor left) nothing is read.
-  void Start(std::uint64_t tag, int folderFd, Selection selection);
+  // while needed), from the listing's entry `from` on, replacing the one before; `tag` names
+  // it for Take. Without a duplicate (no descriptor left) nothing is read.
+  void Start(std::uint64_t tag, int folderFd, Selection selection, std::uint32_t from = 0);
   // Drops the sequence and what was read of it.
   void Stop();
   // The head of entry `index` of the listing in the sequence `tag`, or nullptr (none read,

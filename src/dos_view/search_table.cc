@@ -116,9 +116,13 @@ int SearchTable::FindFirst(const char* pattern, std::uint8_t mask, FindRecord& r
   s.dotEntries = t.folder->parent != nullptr;
   s.mask = mask;
   s.changes = drives_.ChangeStamp();
-  // The file passes of a search that reads its files: their heads are read ahead, unless the
-  // listing already shows that the walk selects none of them.
-  if (heads_ && selector_ && !(mask & kAttrDirectory) && s.listing->MayHoldSelectedFiles()) StartHeads(index);
+  // The file passes of a search that reads its files may have their heads read ahead, unless
+  // the listing already shows that the walk selects none of them (see TakeHead).
+  s.headsWanted = heads_ && selector_ && !(mask & kAttrDirectory) && s.listing->MayHoldSelectedFiles();
+  if (s.headsWanted && filesBeforeHeads_ == 0) {
+    s.headsWanted = false;
+    StartHeads(index, 0);
+  }
   return Advance(index, record);
 }
 
@@ -141,7 +145,7 @@ void SearchTable::ReadHeadsAhead(std::uint32_t bytes) {
   headBytes_ = bytes;
 }
 
-void SearchTable::StartHeads(int index) {
+void SearchTable::StartHeads(int index, std::uint32_t from) {
   Slot& s = slots_[index];
   const int fd = cache_.Descriptor(s.folder);
   if (fd < 0) {
@@ -150,7 +154,7 @@ void SearchTable::StartHeads(int index) {
     return;
   }
   headTag_ = HeadTag(index, s.cookie);
-  heads_->Start(headTag_, fd, HeadReadAhead::Selection{s.listing, s.pattern, s.everything, selector_});
+  heads_->Start(headTag_, fd, HeadReadAhead::Selection{s.listing, s.pattern, s.everything, selector_}, from);
 }
 
 int SearchTable::FindNext(FindRecord& record) {
@@ -287,10 +291,21 @@ int SearchTable::FoundFile(const FindRecord& record, Found& out) {
 std::unique_ptr<FileHead> SearchTable::TakeHead(const FindRecord& record) {
   int index;
   Slot* s = LiveSlot(record, &index);
-  if (!s || !heads_ || headTag_ != HeadTag(index, s->cookie)) return nullptr;
+  if (!s || !heads_) return nullptr;
   const std::uint32_t dots = s->dotEntries ? 2 : 0;
+  const std::uint32_t entry = Get32(record, kLastAt) - 1 - dots;
+  if (headTag_ != HeadTag(index, s->cookie)) {
+    // The workers start on a folder only once it has shown that it holds more than a few of
+    // the files the search reads: waking them costs more than reading a few files here, and
+    // most folders of a tree hold none or one.
+    if (s->headsWanted && ++s->filesOpened >= filesBeforeHeads_ && s->changes == drives_.ChangeStamp()) {
+      s->headsWanted = false;
+      StartHeads(index, entry + 1);
+    }
+    return nullptr;
+  }
   // Taken either way: a head read before the program changed something is of no use.
-  std::unique_ptr<FileHead> head = heads_->Take(headTag_, Get32(record, kLastAt) - 1 - dots);
+  std::unique_ptr<FileHead> head = heads_->Take(headTag_, entry);
   if (s->changes != drives_.ChangeStamp()) return nullptr;
   return head;
 }

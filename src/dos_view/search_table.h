@@ -28,6 +28,8 @@ class SearchTable {
   // descriptors they hold at most (a file each, and the folder's duplicate).
   static constexpr int kHeadThreads = 2;
   static constexpr std::size_t kHeadDescriptors = kHeadThreads + 1;
+  // A search's heads are read ahead from its file after this many files it opened (TakeHead).
+  static constexpr std::uint32_t kFilesBeforeHeads = 4;
 
   explicit SearchTable(DriveSpace& drives) : drives_(drives) {}
 
@@ -63,6 +65,8 @@ class SearchTable {
   // For tests: files changed as little as `seconds` ago get heads read ahead (ReadHeadsAhead
   // asks for them from then on); the heads read ahead, nullptr when none are.
   void SetHeadsSettledAfter(std::time_t seconds) { headsSettled_ = seconds; }
+  // For tests: the files a search opens before its heads are read ahead (0: from its start).
+  void SetFilesBeforeHeads(std::uint32_t files) { filesBeforeHeads_ = files; }
   HeadReadAhead* Heads() const { return heads_.get(); }
 
  private:
@@ -76,14 +80,17 @@ class SearchTable {
     bool dotEntries = false;  // "." and ".." come first (not at a drive root)
     std::uint8_t mask = 0;
     std::uint64_t changes = 0;  // the change stamp when the search began
+    bool headsWanted = false;   // its heads may be read ahead, and are not yet
+    std::uint32_t filesOpened = 0;  // files opened (TakeHead) before its heads were read ahead
   };
 
   int AcquireSlot(FindRecord& record);
   Slot* LiveSlot(const FindRecord& record, int* index);
   void ReleaseSlot(int index);
   int Advance(int slotIndex, FindRecord& record);
-  // The heads of the files that the search in slot `index` reports are read ahead from now.
-  void StartHeads(int index);
+  // The heads of the files that the search in slot `index` reports are read ahead from now,
+  // from its entry `from` on.
+  void StartHeads(int index, std::uint32_t from);
   static std::uint64_t HeadTag(int index, std::uint32_t cookie) { return std::uint64_t(index + 1) << 32 | cookie; }
 
   DriveSpace& drives_;
@@ -96,6 +103,7 @@ class SearchTable {
   std::unique_ptr<HeadReadAhead> heads_;  // only once ReadHeadsAhead asked for it
   std::uint32_t headBytes_ = 0;           // the size it was asked for (0: none)
   std::time_t headsSettled_ = HeadReadAhead::kSettled;
+  std::uint32_t filesBeforeHeads_ = kFilesBeforeHeads;
   std::uint64_t headTag_ = 0;             // the search whose files it reads
 };
 
