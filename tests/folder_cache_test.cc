@@ -19,7 +19,7 @@ void ListAll(FolderCache& cache, FolderNode* node, std::map<std::string, std::ve
     std::vector<std::string>& names = seen[cache.HostPath(node)];
     for (const ListingEntry& e : listing->entries) names.emplace_back(dosnames::View(e.visible));
     for (const ListingEntry& e : listing->entries) {
-      if (e.attribute & 0x10) ListAll(cache, cache.Child(node, e, listing->HostView(e)), seen);
+      if (e.attribute & 0x10) ListAll(cache, cache.Child(node, *listing, e), seen);
     }
   }
   cache.Unpin(node);
@@ -57,14 +57,14 @@ TEST(FolderCache, TheListingJustUsedStaysEvenOverTheBound) {
   FolderNode* root = cache.AddRoot(tree.Root(), {});
   auto top = cache.Listing(root);
   ASSERT_TRUE(top);
-  FolderNode* big = cache.Child(root, *top->FindHost("big"), "big");
+  FolderNode* big = cache.Child(root, *top, *top->FindHost("big"));
   auto first = cache.Listing(big);
   ASSERT_TRUE(first);
   ASSERT_EQ(first->entries.size(), 100u);
   cache.Trim();
   EXPECT_EQ(cache.Listing(big).get(), first.get());
   // Once another listing is the newest, the big one goes.
-  FolderNode* small = cache.Child(root, *top->FindHost("small"), "small");
+  FolderNode* small = cache.Child(root, *top, *top->FindHost("small"));
   ASSERT_TRUE(cache.Listing(small));
   top.reset();
   cache.Trim();
@@ -79,7 +79,7 @@ TEST(FolderCache, PinnedFoldersKeepTheirDescriptors) {
   auto listing = cache.Listing(root);
   std::vector<FolderNode*> nodes;
   for (const ListingEntry& e : listing->entries) {
-    nodes.push_back(cache.Child(root, e, listing->HostView(e)));
+    nodes.push_back(cache.Child(root, *listing, e));
     cache.Pin(nodes.back());
     ASSERT_GE(cache.Descriptor(nodes.back()), 0);
   }
@@ -112,7 +112,7 @@ TEST(FolderCache, TightBudgetStillReachesEveryFolder) {
         most = std::max(most, cache.OpenDescriptors());
         for (const ListingEntry& e : listing->entries) seen[cache.HostPath(node)].emplace_back(dosnames::View(e.visible));
         for (const ListingEntry& e : listing->entries) {
-          if (e.attribute & 0x10) walk(cache.Child(node, e, listing->HostView(e)));
+          if (e.attribute & 0x10) walk(cache.Child(node, *listing, e));
         }
         EXPECT_GE(cache.Descriptor(node), 0);  // a searched folder is opened again when needed
         most = std::max(most, cache.OpenDescriptors());

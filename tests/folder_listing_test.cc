@@ -4,10 +4,12 @@
 #include "dos_view/folder_listing.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,6 +82,44 @@ TEST(FolderListing, ALargeFolderReadAgainKeepsItsNamesAndOrder) {
     EXPECT_EQ(dosnames::View(now->visible), dosnames::View(e.visible)) << host;
   }
   EXPECT_EQ(std::string(second.FindHost("shared start !.text")->visible.data()), goneAlias);
+}
+
+TEST(FolderListing, HostNamesSortBytewiseWhereTheyShareLongStarts) {
+  // Names that agree in 8, 16 and 24 bytes, that are the start of one another, that differ
+  // only in a byte above 7Fh or in their last byte, and folders among them.
+  const std::vector<std::string> files = {
+      "a",
+      "abcdefgh",
+      "abcdefghi",
+      "abcdefghijklmnop",
+      "abcdefghijklmnop.txt",
+      "abcdefghijklmnopqrstuvwx",
+      "abcdefghijklmnopqrstuvwxy",
+      "abcdefghijklmnopqrstuvwx\xc3\xa9",
+      "abcdefghijklmnopqrstuvwxA",
+      "abcdefgh\xe8\xa1\xa8",
+      "abcdefgH",
+      "ABCDEFGHIJKLMNOPQRSTUVWX",
+      "zz",
+  };
+  TempTree tree;
+  for (const std::string& name : files) tree.File(name);
+  tree.Folder("abcdefghijklmnopq");
+  tree.Folder("abcdefghijklmnop.dir");
+  const FolderListing listing = Read(tree);
+  ExpectConsistent(listing, files.size() + 2);
+  std::vector<std::string> hostOrder;
+  for (std::uint32_t i : listing.byHost) hostOrder.emplace_back(listing.HostView(listing.entries[i]));
+  std::vector<std::string> expected = files;
+  expected.emplace_back("abcdefghijklmnopq");
+  expected.emplace_back("abcdefghijklmnop.dir");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(hostOrder, expected);
+  // A folder's entry tells its inode, a file's none.
+  struct stat st;
+  ASSERT_EQ(stat(tree.Path("abcdefghijklmnopq").c_str(), &st), 0);
+  EXPECT_EQ(listing.FolderInode(*listing.FindHost("abcdefghijklmnopq")), st.st_ino);
+  EXPECT_EQ(listing.FolderInode(*listing.FindHost("abcdefghijklmnop")), 0u);
 }
 
 }  // namespace

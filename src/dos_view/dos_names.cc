@@ -65,14 +65,15 @@ std::size_t HomePlace(const Key& key, std::size_t size) {
 // The table places kept by a thread from one folder to the next.
 constexpr std::size_t kKeptPlaces = 4096;
 
-// Short texts with a number beside each, open addressing in one flat table of about two
-// places per text: a folder of thousands of entries costs no allocation per entry.
+// Short texts with a number beside each, open addressing in one flat table of two to four
+// places per text, grown as texts come: a folder of thousands of entries costs no allocation
+// per entry, and a folder of a million aliases that share a few bases costs a few places.
 class NumberTable {
  public:
-  void Reset(std::size_t count) {
-    const std::size_t size = count * 2 + 16;
-    keys_.assign(size, Key{});
-    values_.assign(size, 0);
+  void Reset() {
+    keys_.assign(kFirstPlaces, Key{});
+    values_.assign(kFirstPlaces, 0);
+    used_ = 0;
   }
   // Each thread keeps its table from folder to folder, but not the room a folder of many
   // thousand names needed: that goes back once their names are given.
@@ -85,13 +86,19 @@ class NumberTable {
   unsigned& At(const Key& key, unsigned initial) {
     std::size_t i = Find(key);
     if (keys_[i].Empty()) {
+      if (2 * (used_ + 1) > keys_.size()) {
+        Grow();
+        i = Find(key);
+      }
       keys_[i] = key;
       values_[i] = initial;
+      ++used_;
     }
     return values_[i];
   }
 
  private:
+  static constexpr std::size_t kFirstPlaces = 64;
   std::size_t Find(const Key& key) const {
     std::size_t i = HomePlace(key, keys_.size());
     while (!keys_[i].Empty() && !(keys_[i] == key)) {
@@ -99,8 +106,21 @@ class NumberTable {
     }
     return i;
   }
+  void Grow() {
+    std::vector<Key> keys(keys_.size() * 2);
+    std::vector<unsigned> values(keys.size());
+    keys.swap(keys_);
+    values.swap(values_);
+    for (std::size_t at = 0; at < keys.size(); ++at) {
+      if (keys[at].Empty()) continue;
+      const std::size_t i = Find(keys[at]);
+      keys_[i] = keys[at];
+      values_[i] = values[at];
+    }
+  }
   std::vector<Key> keys_;
   std::vector<unsigned> values_;
+  std::size_t used_ = 0;
 };
 
 // The visible names given so far in one folder, kept as the indices of the slots that hold
@@ -261,15 +281,15 @@ void UpperName(std::string& s) {
 
 namespace {
 
-// Gives the slots marked in needsAlias (`aliases` of them) the first free alias of their names.
-void GiveAliases(ShortNameSlots& slots, const std::vector<bool>& needsAlias, std::size_t aliases, TakenNames& taken) {
+// Gives the slots marked in needsAlias the first free alias of their names.
+void GiveAliases(ShortNameSlots& slots, const std::vector<bool>& needsAlias, TakenNames& taken) {
   static thread_local std::string sjisName;
   const std::size_t count = slots.Count();
   // The next number worth trying per basis and extension: the taken set only grows during
   // this pass, so a number once found taken stays taken (no quadratic search in folders of
   // many similar names). Bases that agree in their first 6 bytes give the same aliases.
   static thread_local NumberTable nextNumber;
-  nextNumber.Reset(aliases);
+  nextNumber.Reset();
   for (std::size_t i = 0; i < count; ++i) {
     if (!needsAlias[i]) continue;
     Utf8ToSjis(slots.Host(i), sjisName);
@@ -333,7 +353,7 @@ void AssignShortNames(ShortNameSlots& slots) {
     needsAlias[i] = true;
     ++aliases;
   }
-  if (aliases > 0) GiveAliases(slots, needsAlias, aliases, taken);
+  if (aliases > 0) GiveAliases(slots, needsAlias, taken);
   taken.ReleaseLarge();
 }
 

@@ -168,7 +168,7 @@ void DriveSpace::SetUpCurrentDirectory(const std::string& working) {
       visible.pop_back();
       break;
     }
-    node = cache_.Child(node, *e, listing->HostView(*e));
+    node = cache_.Child(node, *listing, *e);
   }
   d.currentDirectory = JoinPath(visible);
 }
@@ -227,7 +227,7 @@ int DriveSpace::Resolve(const char* path, Target& out, bool wantPath) {
     if (!listing) return UnreadableFolder();
     const ListingEntry* e = listing->FindVisible(name);
     if (!e || !(e->attribute & kAttrDirectory)) return kDosPathNotFound;
-    nodes.push_back(cache_.Child(nodes.back(), *e, listing->HostView(*e)));
+    nodes.push_back(cache_.Child(nodes.back(), *listing, *e));
     folder.push_back(name);
     return kDosOk;
   };
@@ -270,7 +270,7 @@ int DriveSpace::ResolveFrom(Drive& d, int drive, const std::vector<std::string_v
       memo.drive = -1;
       return listing ? kDosPathNotFound : UnreadableFolder();
     }
-    node = cache_.Child(node, *e, listing->HostView(*e));
+    node = cache_.Child(node, *listing, *e);
     memo.given.emplace_back(parts[i]);
     memo.nodes.push_back(node);
   }
@@ -437,7 +437,7 @@ std::string DriveSpace::DosFolderOfHostPath(const char* hostPath) {
     if (!first) dos.push_back('\\');
     dos.append(dosnames::View(e->visible));
     first = false;
-    node = cache_.Child(node, *e, listing->HostView(*e));
+    node = cache_.Child(node, *listing, *e);
   }
   return dos;
 }

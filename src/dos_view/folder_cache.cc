@@ -193,7 +193,7 @@ void FolderCache::AdoptDescriptor(FolderNode* node, int fd) {
 void FolderCache::CheckChildren(FolderNode* node, const FolderListing& fresh) {
   for (auto& [name, child] : node->children) {
     const ListingEntry* e = fresh.FindHost(name);
-    std::uint64_t inode = e && (e->attribute & 0x10) ? e->inode : 0;
+    std::uint64_t inode = e ? fresh.FolderInode(*e) : 0;
     if (inode != child->inode || inode == 0) {
       Drop(child.get());
       child->inode = inode;
@@ -215,13 +215,15 @@ void FolderCache::SetListing(FolderNode* node, std::shared_ptr<const FolderListi
   }
 }
 
-FolderNode* FolderCache::Child(FolderNode* folder, const ListingEntry& entry, std::string_view hostName) {
+FolderNode* FolderCache::Child(FolderNode* folder, const FolderListing& listing, const ListingEntry& entry) {
+  const std::string_view hostName = listing.HostView(entry);
+  const std::uint64_t inode = listing.FolderInode(entry);
   auto it = folder->children.find(hostName);
   if (it != folder->children.end()) {
     FolderNode* child = it->second.get();
-    if (child->inode != entry.inode) {
+    if (child->inode != inode) {
       Drop(child);
-      child->inode = entry.inode;
+      child->inode = inode;
     }
     return child;
   }
@@ -229,7 +231,7 @@ FolderNode* FolderCache::Child(FolderNode* folder, const ListingEntry& entry, st
   child->parent = folder;
   child->root = folder->root;
   child->name.assign(hostName);
-  child->inode = entry.inode;
+  child->inode = inode;
   child->listingPlace = listed_.end();
   child->fdPlace = openFolders_.end();
   FolderNode* raw = child.get();

@@ -79,7 +79,7 @@ class FolderCache {
   // folder cannot be opened or read (or is a drive root without read permission bits).
   std::shared_ptr<const FolderListing> Listing(FolderNode* node);
   // The node of a folder entry of `folder`'s listing.
-  FolderNode* Child(FolderNode* folder, const ListingEntry& entry, std::string_view hostName);
+  FolderNode* Child(FolderNode* folder, const FolderListing& listing, const ListingEntry& entry);
   // An open descriptor of the folder, or -1.
   int Descriptor(FolderNode* node);
   // The errno of the last Listing or Descriptor that failed: ENOENT or ENOTDIR for a folder

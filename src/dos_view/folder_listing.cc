@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -30,19 +31,29 @@ constexpr std::size_t kKeptScratchEntries = 2048;
 // The first eight bytes of a text as a big-endian number, zero-padded: comparing two of
 // them compares the texts' starts bytewise, so most comparisons of a sort need no memcmp.
 std::uint64_t PrefixKey(const char* text, std::size_t length) {
-  unsigned char bytes[8] = {};
-  std::memcpy(bytes, text, length < 8 ? length : 8);
-  std::uint64_t key = 0;
-  for (unsigned char b : bytes) key = key << 8 | b;
-  return key;
+  std::uint64_t word = 0;
+  std::memcpy(&word, text, length < 8 ? length : 8);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
 }
 
-// Bytes 8..11 of a visible name as a number in bytewise order (it has at most 12 bytes, and
-// the bytes after its end are zero): with PrefixKey of the first eight, two numbers order it.
+// A visible name (at most 12 bytes, the bytes after its end zero) as two numbers in bytewise
+// order: its first eight bytes and bytes 8..11.
+std::uint64_t HeadKey(const dosnames::ShortName& name) { return PrefixKey(name.data(), 8); }
 std::uint32_t TailKey(const dosnames::ShortName& name) {
-  std::uint32_t key = 0;
-  for (int i = 8; i < 12; ++i) key = key << 8 | static_cast<unsigned char>(name[i]);
-  return key;
+  std::uint32_t word;
+  std::memcpy(&word, name.data() + 8, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+  return word;
+}
+
+// The length of a record's name: the record ends at most eight bytes after the name's NUL
+// (its end is padded to eight bytes, with bytes the kernel leaves as they were), so only the
+// last bytes need a look.
+std::size_t NameLength(const LinuxDirent64& d) {
+  const std::size_t room = d.d_reclen - offsetof(LinuxDirent64, d_name);
+  const std::size_t start = room > 8 ? room - 8 : 0;
+  return start + std::strlen(d.d_name + start);
 }
 
 bool IsDotOrDotDot(const char* name) {
@@ -76,7 +87,7 @@ void Identity(std::vector<std::uint32_t>& order, std::size_t count) {
 
 // Puts what was at entries[order[i]] at entries[i], for every i, in place: each cycle of the
 // permutation is followed once (order is used up on the way).
-void Permute(std::vector<ListingEntry>& entries, std::vector<std::uint32_t>& order) {
+void Permute(PodArray<ListingEntry>& entries, std::vector<std::uint32_t>& order) {
   for (std::uint32_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
     const ListingEntry held = entries[start];
@@ -92,12 +103,51 @@ void Permute(std::vector<ListingEntry>& entries, std::vector<std::uint32_t>& ord
   }
 }
 
+// While the entries are sorted by host name their visible names are still empty: the first
+// eight bytes of each hold the entry's sort number, so the sort needs no room of its own.
+static_assert(sizeof(ListingEntry::visible) >= sizeof(std::uint64_t));
+std::uint64_t SortNumber(const ListingEntry& e) {
+  std::uint64_t number;
+  std::memcpy(&number, e.visible.data(), sizeof number);
+  return number;
+}
+void SetSortNumber(ListingEntry& e, std::uint64_t number) { std::memcpy(e.visible.data(), &number, sizeof number); }
+
+// Sorts order[begin, end) by the host names of those entries, which agree in their first
+// `depth` bytes: by the next eight bytes as one number, then each run of equal numbers by the
+// eight after them. A folder of many names with one long start (a system folder's or a
+// generated one's) sorts by numbers too, where a comparison of the tails would look at the
+// names again and again.
+void SortByHostName(FolderListing& listing, std::vector<std::uint32_t>& order, std::size_t begin, std::size_t end,
+                    std::size_t depth) {
+  PodArray<ListingEntry>& entries = listing.entries;
+  for (std::size_t at = begin; at < end; ++at) {
+    ListingEntry& e = entries[order[at]];
+    SetSortNumber(e, e.nameLength > depth ? PrefixKey(listing.HostName(e) + depth, e.nameLength - depth) : 0);
+  }
+  // Of equal numbers the shorter name first: a name that ends with these eight bytes is the
+  // start of the others (one that ends before them has the smaller number: names never hold
+  // a NUL).
+  std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end),
+            [&entries](std::uint32_t a, std::uint32_t b) {
+              const std::uint64_t x = SortNumber(entries[a]), y = SortNumber(entries[b]);
+              return x != y ? x < y : entries[a].nameLength < entries[b].nameLength;
+            });
+  for (std::size_t run = begin; run < end;) {
+    const std::uint64_t number = SortNumber(entries[order[run]]);
+    std::size_t runEnd = run + 1;
+    while (runEnd < end && SortNumber(entries[order[runEnd]]) == number) ++runEnd;
+    std::size_t longer = run;
+    while (longer < runEnd && entries[order[longer]].nameLength <= depth + 8) ++longer;
+    if (runEnd - longer > 1) SortByHostName(listing, order, longer, runEnd, depth + 8);
+    run = runEnd;
+  }
+}
+
 // Every thread keeps its scratch for the next folder, but not the room of a folder of many
 // thousand entries: over seven threads that would be most of the program's memory.
-void ReleaseLargeScratch(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& order) {
-  if (keys.capacity() <= kKeptScratchEntries && order.capacity() <= kKeptScratchEntries) return;
-  std::vector<std::uint64_t>().swap(keys);
-  std::vector<std::uint32_t>().swap(order);
+void ReleaseLargeScratch(std::vector<std::uint32_t>& order) {
+  if (order.capacity() > kKeptScratchEntries) std::vector<std::uint32_t>().swap(order);
 }
 
 // The entries of a listing in host-name order, as the short names are given to them.
@@ -113,6 +163,13 @@ class EntrySlots final : public dosnames::ShortNameSlots {
 };
 
 }  // namespace
+
+std::uint64_t FolderListing::FolderInode(const ListingEntry& e) const {
+  if (!(e.attribute & kAttrDirectory)) return 0;
+  std::uint64_t inode;
+  std::memcpy(&inode, HostName(e) + e.nameLength + 1, sizeof inode);
+  return inode;
+}
 
 const ListingEntry* FolderListing::FindVisible(std::string_view visible) const {
   auto it = std::lower_bound(entries.begin(), entries.end(), visible,
@@ -136,10 +193,9 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
 
   // The entries in getdents order; they are put in the order of the host names, given their
   // visible names there, and put in the order of those. The entries are moved in place, so
-  // a folder of many thousand entries holds them once, with one sort key and one index each
-  // beside them. The scratch vectors stay with the thread (listings are read on read-ahead
-  // threads too), so a listing costs no allocations but its own.
-  thread_local std::vector<std::uint64_t> keys;
+  // a folder of many thousand entries holds them once, with one index each beside them. The
+  // scratch vector stays with the thread (listings are read on read-ahead threads too), so a
+  // listing costs no allocations but its own.
   thread_local std::vector<std::uint32_t> order;
   while (true) {
     long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
@@ -151,36 +207,30 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
       if (IsDotOrDotDot(d->d_name)) continue;
       std::uint8_t kind = KindBit(fd, d->d_name, d->d_type);
       if (!kind) continue;
-      std::size_t length = std::strlen(d->d_name);
+      const std::size_t length = NameLength(*d);
       ListingEntry e{};
-      e.inode = d->d_ino;
       e.nameOffset = static_cast<std::uint32_t>(out.names.size());
       e.nameLength = static_cast<std::uint16_t>(length);
       e.attribute = static_cast<std::uint8_t>(kind | (d->d_name[0] == '.' ? kAttrHidden : 0));
-      out.names.append(d->d_name, length + 1);
+      out.names.Append(d->d_name, length + 1);
+      if (kind == kAttrDirectory) {
+        char inode[sizeof d->d_ino];
+        std::memcpy(inode, &d->d_ino, sizeof inode);
+        out.names.Append(inode, sizeof inode);
+      }
       out.entries.push_back(e);
     }
   }
-  std::vector<ListingEntry>& entries = out.entries;
+  PodArray<ListingEntry>& entries = out.entries;
   const std::size_t count = entries.size();
 
   // Visible names are given over the host names in bytewise order.
-  keys.resize(count);
-  for (std::size_t i = 0; i < count; ++i) keys[i] = PrefixKey(out.HostName(entries[i]), entries[i].nameLength);
   Identity(order, count);
-  std::sort(order.begin(), order.end(), [&out, &entries](std::uint32_t a, std::uint32_t b) {
-    if (keys[a] != keys[b]) return keys[a] < keys[b];
-    const ListingEntry& x = entries[a];
-    const ListingEntry& y = entries[b];
-    // Equal starts: the shorter name, or the tails, decide (names never hold a NUL).
-    if (x.nameLength <= 8 || y.nameLength <= 8) return x.nameLength < y.nameLength;
-    return std::string_view(out.HostName(x) + 8, x.nameLength - 8u) <
-           std::string_view(out.HostName(y) + 8, y.nameLength - 8u);
-  });
+  SortByHostName(out, order, 0, count, 0);
+  for (ListingEntry& e : entries) e.visible.fill('\0');
   Permute(entries, order);
-  // Given back before the names are given, though the second sort takes as much again: the
-  // alias tables then find the room, and a folder of a million entries peaks 12 MB lower.
-  ReleaseLargeScratch(keys, order);
+  // Given back before the names are given: the alias tables then find the room.
+  ReleaseLargeScratch(order);
   if (previous) {
     for (ListingEntry& e : entries) {
       if (const ListingEntry* old = previous->FindHost(out.HostView(e))) e.visible = old->visible;
@@ -190,20 +240,20 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   dosnames::AssignShortNames(slots);
 
   // Entries in the order of the visible names; byHost keeps the host order.
-  keys.resize(count);
-  for (std::size_t i = 0; i < count; ++i) keys[i] = PrefixKey(entries[i].visible.data(), 8);
   Identity(order, count);
   std::sort(order.begin(), order.end(), [&entries](std::uint32_t a, std::uint32_t b) {
-    if (keys[a] != keys[b]) return keys[a] < keys[b];
+    const std::uint64_t x = HeadKey(entries[a].visible);
+    const std::uint64_t y = HeadKey(entries[b].visible);
+    if (x != y) return x < y;
     return TailKey(entries[a].visible) < TailKey(entries[b].visible);
   });
   out.byHost.resize(count);
   for (std::uint32_t at = 0; at < count; ++at) out.byHost[order[at]] = at;
   Permute(entries, order);
-  ReleaseLargeScratch(keys, order);
-  // The names' room is given back where much of it is spare; a copy for a few percent would
-  // only raise the peak.
-  if (out.names.capacity() > out.names.size() + out.names.size() / 4) out.names.shrink_to_fit();
+  ReleaseLargeScratch(order);
+  // The room beyond the names and entries goes back (in place: no copy raises the peak).
+  out.names.ShrinkToFit();
+  out.entries.ShrinkToFit();
   return true;
 }
 

@@ -10,16 +10,18 @@
 
 #include "machine/details_selector.h"
 #include "dos_view/dos_names.h"
+#include "dos_view/pod_array.h"
 
 namespace venko {
 
+// 20 bytes: a folder of a million entries holds 20 MB of them beside its names.
 struct ListingEntry {
-  std::uint64_t inode;      // as getdents gave it (tells a replaced folder from the old one)
   std::uint32_t nameOffset;  // of the host name in FolderListing::names
   std::uint16_t nameLength;
   std::uint8_t attribute;    // directory, hidden and archive bits; read-only comes with details
   dosnames::ShortName visible;
 };
+static_assert(sizeof(ListingEntry) == 20);
 
 // The details of an entry, read with its listing (ReadSelectedDetails).
 struct EntryDetails {
@@ -31,8 +33,10 @@ struct EntryDetails {
 };
 
 struct FolderListing {
-  std::string names;                  // the host names, each followed by a NUL
-  std::vector<ListingEntry> entries;  // in bytewise order of the visible names
+  // The host names, each followed by a NUL; a folder's name then by its inode as getdents
+  // gave it (eight bytes, which tell a replaced folder from the old one). Files need none.
+  PodArray<char> names;
+  PodArray<ListingEntry> entries;     // in bytewise order of the visible names
   std::vector<std::uint32_t> byHost;  // entry indices in bytewise order of the host names
   std::vector<EntryDetails> details;  // by entry, when they were read with the listing; else empty
   bool detailsRead = false;           // ReadSelectedDetails ran: details is empty when it selected no file
@@ -42,6 +46,8 @@ struct FolderListing {
 
   const char* HostName(const ListingEntry& e) const { return names.data() + e.nameOffset; }
   std::string_view HostView(const ListingEntry& e) const { return {HostName(e), e.nameLength}; }
+  // The inode of a folder's entry; 0 for a file.
+  std::uint64_t FolderInode(const ListingEntry& e) const;
   // The entry of a visible name (upper-cased 8.3), or nullptr.
   const ListingEntry* FindVisible(std::string_view visible) const;
   // The entry of a host name, or nullptr.
