@@ -122,5 +122,53 @@ TEST(FolderListing, HostNamesSortBytewiseWhereTheyShareLongStarts) {
   EXPECT_EQ(listing.FolderInode(*listing.FindHost("abcdefghijklmnop")), 0u);
 }
 
+// Selects the visible names that end in ".C".
+class CFiles final : public DetailsSelector {
+ public:
+  bool Selects(const char* visibleName) const override {
+    const std::string name = visibleName;
+    return name.size() > 2 && name.compare(name.size() - 2, 2, ".C") == 0;
+  }
+};
+
+TEST(FolderListing, DetailsSharedWithHelpersAreTheDetailsReadAlone) {
+  // Enough entries for several threads to take stretches of the folder: selected files of
+  // many sizes, files and folders not selected, and a folder named like a selected file.
+  TempTree tree;
+  const int kFiles = 12000;
+  for (int i = 0; i < kFiles; ++i) tree.File("f" + std::to_string(i) + (i % 3 ? ".c" : ".h"), i % 7, 86400 * (i % 900));
+  tree.Folder("folder.c");
+  const int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::vector<char> buffer;
+  FolderListing alone, shared;
+  ASSERT_TRUE(ReadFolderListing(fd, nullptr, buffer, alone));
+  shared = alone;
+  const CFiles selector;
+  ReadSelectedDetails(fd, selector, alone);
+  ReadSelectedDetails(fd, selector, shared, 3);
+  ASSERT_EQ(alone.details.size(), alone.entries.size());
+  ASSERT_EQ(shared.details.size(), alone.details.size());
+  int known = 0;
+  for (std::size_t i = 0; i < alone.details.size(); ++i) {
+    const EntryDetails& a = alone.details[i];
+    const EntryDetails& b = shared.details[i];
+    EXPECT_EQ(a.known, b.known) << i;
+    EXPECT_EQ(a.size, b.size) << i;
+    EXPECT_EQ(a.date, b.date) << i;
+    EXPECT_EQ(a.time, b.time) << i;
+    known += a.known;
+  }
+  EXPECT_EQ(known, kFiles - (kFiles + 2) / 3);
+  // Nothing selected: no details held, shared or not.
+  struct NoFile final : DetailsSelector {
+    bool Selects(const char*) const override { return false; }
+  } none;
+  ReadSelectedDetails(fd, none, shared, 3);
+  EXPECT_TRUE(shared.details.empty());
+  EXPECT_FALSE(shared.MayHoldSelectedFiles());
+  close(fd);
+}
+
 }  // namespace
 }  // namespace venko

@@ -112,6 +112,12 @@ std::shared_ptr<const FolderListing> FolderCache::Read(FolderNode* node) {
     SetListing(node, nullptr);
     return nullptr;
   }
+  // A folder of many thousand entries read here has its selected files' details read at
+  // once, shared with as many threads as the read-ahead has: one stat each on this thread
+  // would take most of the walk's time in such a folder.
+  if (readAhead_ && detailsSelector_ && fresh->entries.size() >= kSharedDetailsEntries) {
+    ReadSelectedDetails(fd, *detailsSelector_, *fresh, readAheadThreads_);
+  }
   CheckChildren(node, *fresh);
   node->readTime = start;
   node->changed = false;

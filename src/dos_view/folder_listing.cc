@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 
 #include "machine/dos_values.h"
 #include "machine/find_record.h"
@@ -257,23 +259,66 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   return true;
 }
 
-void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out) {
-  out.details.clear();
-  out.detailsRead = true;
-  for (std::size_t i = 0; i < out.entries.size(); ++i) {
-    const ListingEntry& e = out.entries[i];
+namespace {
+
+// The details of the selected files among entries [begin, end) into details (sized by entry).
+// True when one of them was read.
+bool ReadDetailsOf(int fd, const DetailsSelector& selector, const FolderListing& listing, std::size_t begin,
+                   std::size_t end, std::vector<EntryDetails>& details) {
+  bool any = false;
+  for (std::size_t i = begin; i < end; ++i) {
+    const ListingEntry& e = listing.entries[i];
     if ((e.attribute & kAttrDirectory) || !selector.Selects(e.visible.data())) continue;
     struct stat st;
-    if (fstatat(fd, out.HostName(e), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (out.details.empty()) out.details.resize(out.entries.size());
-    EntryDetails& d = out.details[i];
+    if (fstatat(fd, listing.HostName(e), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (details.empty()) details.resize(listing.entries.size());
+    EntryDetails& d = details[i];
     const DosStamp stamp = ToDosStamp(st.st_mtime);
     d.size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
     d.time = stamp.time;
     d.date = stamp.date;
     d.readOnly = (st.st_mode & 0222) == 0;
     d.known = true;
+    any = true;
   }
+  return any;
+}
+
+// The stretch of entries one thread takes at a time when several share a folder.
+constexpr std::size_t kSharedStretch = 2048;
+
+}  // namespace
+
+void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out, int helpers) {
+  out.details.clear();
+  out.detailsRead = true;
+  const std::size_t count = out.entries.size();
+  const std::size_t stretches = (count + kSharedStretch - 1) / kSharedStretch;
+  if (helpers <= 0 || stretches < 4) {
+    ReadDetailsOf(fd, selector, out, 0, count, out.details);
+    return;
+  }
+  // A large folder: this thread and the helpers take stretches of it in turn, each reading
+  // into the details sized beforehand (no thread writes where another does).
+  if (static_cast<std::size_t>(helpers) > stretches - 1) helpers = static_cast<int>(stretches - 1);
+  out.details.resize(count);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> any{false};
+  auto work = [&] {
+    bool found = false;
+    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < stretches;) {
+      const std::size_t begin = at * kSharedStretch;
+      const std::size_t end = begin + kSharedStretch < count ? begin + kSharedStretch : count;
+      found |= ReadDetailsOf(fd, selector, out, begin, end, out.details);
+    }
+    if (found) any.store(true, std::memory_order_relaxed);
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(helpers));
+  for (int i = 0; i < helpers; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  if (!any.load()) std::vector<EntryDetails>().swap(out.details);
 }
 
 }  // namespace venko

@@ -60,7 +60,9 @@ struct FolderListing {
 // type are looked at with fstatat. False when the folder cannot be read.
 bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>& buffer, FolderListing& out);
 // Reads the details of the files that the selector selects (one fstatat each, relative to
-// `fd`, the listed folder) into out.details; the other entries' details stay unknown.
-void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out);
+// `fd`, the listed folder) into out.details; the other entries' details stay unknown. A
+// folder of many thousand entries is shared with up to `helpers` threads started for it.
+// The selector must be safe to call from several threads at once.
+void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out, int helpers = 0);
 
 }  // namespace venko
