@@ -30,14 +30,16 @@ int Count(const std::string& text, std::string_view what) {
   return n;
 }
 
-// The output without the renderer's own sequences (CSI ... final), CR and LF: what is left
-// must hold no control byte at all.
+// The output without the renderer's own sequences (CSI ... final, NEL), CR and LF: what is
+// left must hold no control byte at all.
 std::string WithoutOwnControls(const std::string& out) {
   std::string text;
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
       i += 2;
       while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
+    } else if (out.compare(i, 2, TerminalRenderer::kNextLine) == 0) {
+      ++i;
     } else if (out[i] != '\r' && out[i] != '\n' && out[i] != '\a') {
       text.push_back(out[i]);
     }
@@ -301,7 +303,7 @@ TEST_F(TerminalRendererTest, ColoursAsSgrAndOneWritePerFlush) {
   EXPECT_NE(out.find("\x1b[0;31mred"), std::string::npos);
   EXPECT_NE(out.find("\x1b[0;34;7mblue"), std::string::npos);
   EXPECT_NE(out.find("\x1b[0mwhite"), std::string::npos);
-  EXPECT_EQ(Count(out, "\r\n"), 0);
+  EXPECT_EQ(Count(out, TerminalRenderer::kNextLine), 0);
 }
 
 TEST_F(TerminalRendererTest, ControlBytesInCellsShowAsStandIns) {
@@ -316,7 +318,7 @@ TEST_F(TerminalRendererTest, ChangedRowIsRedrawnInPlace) {
   Flush();
   screen.WriteConsole("\x1b[1;1Hx");
   const std::string out = Flush();
-  EXPECT_EQ(Count(out, "\r\n"), 0);
+  EXPECT_EQ(Count(out, TerminalRenderer::kNextLine), 0);
   EXPECT_NE(out.find("\x1b[A\rxbc"), std::string::npos);
   EXPECT_EQ(out.find("def"), std::string::npos);  // an unchanged row is not drawn again
 }
@@ -333,7 +335,8 @@ TEST_F(TerminalRendererTest, RowsAreStreamedOnceInOrder) {
     ASSERT_NE(found, std::string::npos);
     at = found;
   }
-  EXPECT_EQ(Count(out, "\r\n"), 60);  // line 0 is the line where output began
+  EXPECT_EQ(Count(out, TerminalRenderer::kNextLine), 60);  // line 0 is the line where output began
+  EXPECT_EQ(Count(out, "\n"), 0);  // never a CR LF, which a rewrapping terminal may split
   EXPECT_EQ(Count(out, "\x1b[A"), 0);  // streaming never goes back up
 }
 
@@ -356,7 +359,7 @@ TEST_F(TerminalRendererTest, NarrowTerminalWrapsRows) {
   std::string out = Flush();
   EXPECT_NE(out.find("0123456789abcdef\x1b[K"), std::string::npos) << out;
   EXPECT_NE(out.find("123456789\xe6\xbc\xa2\x1b[K"), std::string::npos) << out;  // 漢 goes to the next line whole
-  EXPECT_EQ(Count(out.substr(0, out.find("end")), "\r\n"), 4) << out;
+  EXPECT_EQ(Count(out.substr(0, out.find("end")), TerminalRenderer::kNextLine), 4) << out;
   // A row that grows pushes the row below down; a row that shrinks erases its old lines.
   screen.WriteConsole("\x1b[3;1H0123456789012345678901");
   screen.WriteConsole("\x1b[1;1H\x1b[2K");
@@ -375,7 +378,7 @@ TEST_F(TerminalRendererTest, BellCursorAndFinish) {
   const std::size_t before = sink.all.size();
   renderer.Finish();
   out = sink.all.substr(before);
-  EXPECT_EQ(Count(out, "\r\n"), 1);  // to the line below "b"
+  EXPECT_EQ(Count(out, TerminalRenderer::kNextLine), 1);  // to the line below "b"
   EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
 }
 
@@ -421,7 +424,7 @@ TEST_F(TerminalRendererTest, ResizeWithoutRewrapDrawsTheRowsThatChangedInPlace) 
   renderer.Resized(100, 30);
   Flush();
   for (int i = 0; i < 40; ++i) EXPECT_EQ(Count(sink.all, "line " + std::to_string(i) + "\x1b[K"), 1) << i;
-  EXPECT_EQ(Count(sink.all, "\r\n\x1b[K\r\n"), 0);
+  EXPECT_EQ(Count(sink.all, std::string(TerminalRenderer::kNextLine) + "\x1b[K" + std::string(TerminalRenderer::kNextLine)), 0);
 }
 
 // A sink that takes a number of pieces and then drops the rest, as the terminal's sink does
@@ -460,7 +463,7 @@ TEST(TerminalRendererDropTest, TheFinalScreenIsDrawnWhereTheOutputStopped) {
   // The output stopped as a row left the model: the model's first line is the one below the
   // row the terminal took last, which is made with a line end (never drawn over); erased from
   // there, then the model.
-  EXPECT_EQ(after.rfind("\x1b[0m\r\r\n\x1b[J", 0), 0u) << after.substr(0, 40);
+  EXPECT_EQ(after.rfind("\x1b[0m\r\x1b" "E\x1b[J", 0), 0u) << after.substr(0, 40);
   for (int i = 2977; i < 3000; ++i) EXPECT_EQ(Count(after, "row " + std::to_string(i) + "\x1b[K"), 1) << i;
   EXPECT_EQ(Count(after, "row 2976\x1b[K"), 0);
   EXPECT_NE(after.find("the end"), std::string::npos);

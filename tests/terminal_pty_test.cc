@@ -37,7 +37,8 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-// What the terminal shows of its output: escape sequences (CSI, OSC) and cursor moves taken out.
+// What the terminal shows of its output: escape sequences (CSI, OSC) and cursor moves taken out,
+// a NEL kept as the line end it is.
 std::string WithoutEscapes(const std::string& out) {
   std::string text;
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -54,6 +55,9 @@ std::string WithoutEscapes(const std::string& out) {
       const std::size_t bell = out.find('\a', i);
       if (bell < j) j = bell - 1;
       i = j == std::string::npos ? out.size() : j + 1;
+    } else if (i + 1 < out.size() && out[i + 1] == 'E') {
+      text.push_back('\n');  // NEL: the renderer's line end
+      ++i;
     } else {
       ++i;
     }

@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 #include <algorithm>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -190,11 +189,12 @@ TEST(TerminalTmux, EveryRecordOfADenseListingReachesTheScrollback) {
   struct Case {
     const char* name;
     std::vector<std::pair<int, int>> sizes;  // resizes during the run
-    bool rewraps;
   };
-  // Taller, shorter and wider keep the lines where they are; narrower rewraps them.
-  for (const Case& c : {Case{"no resize", {}, false}, Case{"heights", {{80, 30}, {100, 18}, {80, 25}}, false},
-                        Case{"narrower", {{60, 25}, {80, 22}, {70, 25}}, true}}) {
+  // Taller, shorter and wider keep the lines where they are; narrower rewraps them, and wider
+  // again joins them.
+  for (const Case& c : {Case{"no resize", {}}, Case{"heights", {{80, 30}, {100, 18}, {80, 25}}},
+                        Case{"narrower", {{60, 25}, {80, 22}, {70, 25}}},
+                        Case{"narrower and wider", {{50, 25}, {79, 25}, {40, 20}, {80, 25}, {61, 25}}}}) {
     SCOPED_TRACE(c.name);
     Tmux tmux(VenkoCommand(drives, "-M '*.*'"), 80, 1000000);
     ASSERT_TRUE(tmux.WaitFor(":\\F1")) << tmux.Screen();
@@ -207,19 +207,8 @@ TEST(TerminalTmux, EveryRecordOfADenseListingReachesTheScrollback) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string history = tmux.JoinedScreen();
     const std::vector<std::string> found = FoundFiles(history);
-    if (c.rewraps) {
-      // Output already on its way when the terminal rewraps was drawn for the old width: a
-      // row drawn in place then may land on a rewrapped line. That race costs a record
-      // rarely (none or one in most runs), never a screenful per resize.
-      const std::set<std::string> reached(found.begin(), found.end());
-      const auto missing = std::count_if(expected.begin(), expected.end(),
-                                         [&reached](const std::string& line) { return !reached.contains(line); });
-      EXPECT_LE(missing, static_cast<long>(2 * c.sizes.size()));
-      EXPECT_LE(found.size(), expected.size());
-    } else {
-      EXPECT_EQ(found.size(), expected.size());
-      EXPECT_TRUE(found == expected);
-    }
+    EXPECT_EQ(found.size(), expected.size());
+    EXPECT_TRUE(found == expected);
     // No block of blank lines where records should be.
     EXPECT_EQ(history.find("\n\n\n\n"), std::string::npos);
   }

@@ -165,7 +165,7 @@ void TerminalRenderer::RedrawAfterDrop() {
   if (taken_.cursorLine > within) bytes += "\x1b[" + std::to_string(taken_.cursorLine - within) + "A";
   if (taken_.cursorLine < within) bytes += "\x1b[" + std::to_string(within - taken_.cursorLine) + "B";
   bytes += "\r";
-  for (long line = within; line < first; ++line) bytes += "\r\n";
+  for (long line = within; line < first; ++line) bytes += kNextLine;
   bytes += "\x1b[J";
   RequestFullRedraw();
   out_ = bytes;
@@ -208,7 +208,7 @@ std::string TerminalRenderer::TailBytes() const {
   move(cursorLine_ - reachable, 'A');
   move(reachable - cursorLine_, 'B');
   tail.push_back('\r');
-  for (long l = lowest_; l < line; ++l) tail += "\r\n";
+  for (long l = lowest_; l < line; ++l) tail += kNextLine;
   return tail;
 }
 
@@ -322,7 +322,7 @@ void TerminalRenderer::ExtendTo(long line) {
     }
     MoveToLine(lowest_);
     SetStyle(kDefaultStyle);  // a new line takes the current background in many terminals
-    out_.append("\r\n");
+    out_.append(kNextLine);
     cursorLine_ = ++lowest_;
     cursorColumn_ = 0;
     for (int row = 0; row < TextScreen::kRows; ++row) {

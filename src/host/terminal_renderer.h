@@ -1,7 +1,7 @@
 // Shows the text screen in a terminal. The rows are streamed into the terminal below the
 // line where the program started: a row that scrolls off the model stays in the terminal
 // (and its scrollback), rows still on the model are redrawn in place when they change.
-// Only relative cursor moves, CR, CR LF and erase-to-end-of-line are used, so the terminal's
+// Only relative cursor moves, CR, NEL and erase-to-end-of-line are used, so the terminal's
 // own scrollback and the user's lines above stay untouched; colours go out as SGR.
 //
 // Lines are counted from the line where output began (line 0). Model row 0 is terminal
@@ -53,6 +53,11 @@ class TerminalRenderer final : public ScreenObserver {
   // more than one piece at a time.
   void Flush();
   static constexpr std::size_t kPieceBytes = 8192;
+  // A new line is begun with NEL (ESC E): column 1 of the next line in one step. A terminal
+  // that rewraps its lines on a resize may do so between the CR and the LF of a CR LF; the LF
+  // then goes from the first line of a row just rewrapped into that row's own next line, and
+  // the row written there overwrites the row's end.
+  static constexpr std::string_view kNextLine = "\x1b" "E";
   // The sink dropped pieces (the run is being stopped): the terminal's content ends where the
   // last piece it took left it. The lines of the model there are erased and the next Flush
   // draws the model afresh in their place.
