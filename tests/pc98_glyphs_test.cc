@@ -90,7 +90,8 @@ TEST(Pc98GlyphsTest, HiddenCellsAreBlanks) {
 }
 
 // A row converted whole shows what its cells show one by one, wherever a cell that is not
-// visible printable ASCII breaks a run of them (the runs are tested several cells at a time).
+// visible printable ASCII breaks a run of them (the runs are tested sixteen and four cells at
+// a time, so breaks are tried across both steps, from several starts).
 TEST(Pc98GlyphsTest, RunsOfAsciiEndAtEveryOtherKindOfCell) {
   Pc98Glyphs glyphs(GlyphCodeSet::kUtf8);
   const Cell breakers[] = {
@@ -99,19 +100,22 @@ TEST(Pc98GlyphsTest, RunsOfAsciiEndAtEveryOtherKindOfCell) {
       {0x1F, kAttrByteWhite, CellPart::kSingle}, {0xB1, kAttrByteWhite, CellPart::kSingle},
       {0x8699, kAttrByteWhite, CellPart::kSingle}, {0x120, kAttrByteWhite, CellPart::kSingle},
       {' ', 0x41, CellPart::kSingle},  // visible in another colour: still plain
+      {'b', kAttrByteWhite, CellPart::kRightHalf},  // ASCII code, but half of a character
   };
   for (const Cell& breaker : breakers) {
-    for (int at = 0; at < 12; ++at) {
+    for (int at = 0; at < 40; ++at) {
       SCOPED_TRACE(testing::Message() << "code " << breaker.code << " at " << at);
       ScreenRow row{};
       for (int c = 0; c < TextScreen::kColumns; ++c) row[c] = Cell{static_cast<std::uint16_t>('a' + c % 26), kAttrByteWhite, CellPart::kSingle};
       row[at] = breaker;
       row[at + 9] = breaker;
-      for (int begin : {0, 1, 3}) {
-        std::string whole, oneByOne;
-        glyphs.AppendCells(row, begin, 40, whole);
-        for (int c = begin; c < 40; ++c) glyphs.AppendCells(row, c, c + 1, oneByOne);
-        EXPECT_EQ(whole, oneByOne);
+      for (int begin : {0, 1, 3, 18}) {
+        for (int end : {40, 57, 80}) {
+          std::string whole, oneByOne;
+          glyphs.AppendCells(row, begin, end, whole);
+          for (int c = begin; c < end; ++c) glyphs.AppendCells(row, c, c + 1, oneByOne);
+          EXPECT_EQ(whole, oneByOne) << "from " << begin << " to " << end;
+        }
       }
     }
   }

@@ -243,6 +243,27 @@ TEST(PlainRendererCodeSetTest, ShiftJisLocaleKeepsTheBytes) {
   EXPECT_EQ(sink.all, "\x8c\x9f\x8d\xf5\xb1>\n");
 }
 
+// A line ends at its last shown character wherever that stands: the blanks after it are
+// trimmed whatever their colour (they are tested several cells at a time), and so is hidden
+// text, which shows as blanks.
+TEST(PlainRendererTrimTest, ALineEndsAtItsLastShownCharacter) {
+  for (int last = 0; last < 78; ++last) {
+    SCOPED_TRACE(testing::Message() << "last column " << last);
+    TextScreen screen;
+    StringSink sink;
+    PlainRenderer renderer(screen, sink, GlyphCodeSet::kUtf8);
+    screen.SetObserver(&renderer);
+    const std::string text = std::string(static_cast<std::size_t>(last), 'a') + "Z";
+    // Short of the last column, so that no row wraps.
+    const std::string blanks(static_cast<std::size_t>(78 - last), ' ');
+    screen.WriteConsole(text + "\x1b[31m" + blanks + "\x1b[m\r\n");
+    screen.WriteConsole(text + "\x1b[8m" + blanks.substr(0, blanks.size() / 2) + "h" + "\x1b[m\r\n");
+    screen.WriteConsole(" " + text + "\r\n");
+    renderer.Finish();
+    EXPECT_EQ(sink.all, text + "\n" + text + "\n" + " " + text + "\n");
+  }
+}
+
 TEST_F(PlainRendererTest, OutputLeavesInLargeBlocks) {
   for (int i = 0; i < 5000; ++i) screen.WriteStandardOutput("C:\\SOME\\FOLDER\\FILE" + std::to_string(i) + ".TXT\n");
   renderer.Finish();

@@ -279,5 +279,36 @@ TEST(TextScreenRuns, AsciiRunsLeaveTheSameCellsAsSingleBytes) {
   }
 }
 
+// Runs are taken sixteen and eight bytes at a time: a byte that breaks a run, wherever it
+// stands in those steps and wherever the run begins, leaves the cells that bytes taken one by
+// one leave, in the attribute in force.
+TEST(TextScreenRuns, ABreakAnywhereInARunLeavesTheSameCells) {
+  const std::string breakers[] = {
+      std::string(1, '\x1f'), "\x7f", "\x80", "\xff", "\xb1",  // control, DEL, lone bytes, a kana
+      "\x8a\xbf",                                         // a two-cell character
+      "\x1b[33m",                                         // a colour change inside the run
+      "\r",
+  };
+  for (const std::string& breaker : breakers) {
+    for (int start : {0, 3, 17}) {
+      for (int at = 0; at < 50; ++at) {
+        SCOPED_TRACE(testing::Message() << "breaker " << static_cast<int>(static_cast<unsigned char>(breaker[0]))
+                                        << " start " << start << " at " << at);
+        std::string run;
+        for (int i = 0; i < 60; ++i) run.push_back(static_cast<char>(' ' + (i * 7) % 95));
+        run.insert(static_cast<std::size_t>(at), breaker);
+        const std::string bytes = "\x1b[1;" + std::to_string(start + 1) + "H\x1b[32m" + run;
+        TextScreen runs;
+        TextScreen single;
+        runs.WriteConsole(bytes);
+        single.WriteStandardOutput(bytes);
+        for (int row = 0; row < 3; ++row) ASSERT_EQ(runs.Row(row), single.Row(row)) << "row " << row;
+        EXPECT_EQ(runs.CursorColumn(), single.CursorColumn());
+        EXPECT_EQ(runs.CursorRow(), single.CursorRow());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace venko

@@ -12,6 +12,10 @@
 #include "host/utf8.h"
 #include "machine/charset.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace venko {
 namespace {
 
@@ -86,30 +90,53 @@ bool IsPlainVisible(const Cell& cell) {
 }
 
 // Copies the bytes of the visible printable ASCII cells from row[column] on, up to `end`, to
-// out; returns how many. Four cells are tested at once where a cell is laid out as a 32-bit
+// out; returns how many. Sixteen cells are tested at once where a cell is laid out as a 32-bit
 // number (code, attribute, part from the low byte up): such a cell is plain when the number
 // without its attribute byte lies in 20h..7Eh (its part, in the top byte, is then kSingle) and
-// the attribute's visible bit is set.
+// the attribute's visible bit is set; the codes' low bytes are then packed into one store.
 int CopyPlainRun(const ScreenRow& row, int column, int end, char* out) {
   int at = column;
+#if defined(__SSE2__)
   if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 4 && offsetof(Cell, attribute) == 2 &&
                 offsetof(Cell, part) == 3 && static_cast<unsigned>(CellPart::kSingle) == 0) {
-    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    const __m128i withoutAttribute = _mm_set1_epi32(static_cast<int>(0xFF00FFFFu));
+    const __m128i visible = _mm_set1_epi32(std::int32_t{kAttrByteVisible} << 16);
+    const __m128i belowPlain = _mm_set1_epi32(0x1F);
+    const __m128i abovePlain = _mm_set1_epi32(0x7F);
+    // Four cells' test; the parts are 0-2, so the masked numbers are positive as the signed
+    // comparisons want.
+    auto plainCells = [&](__m128i cells) {
+      const __m128i code = _mm_and_si128(cells, withoutAttribute);
+      const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi32(code, belowPlain), _mm_cmplt_epi32(code, abovePlain));
+      return _mm_and_si128(inRange, _mm_cmpeq_epi32(_mm_and_si128(cells, visible), visible));
+    };
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    for (; at + 16 <= end; at += 16) {
+      const __m128i* cells = reinterpret_cast<const __m128i*>(&row[at]);
+      const __m128i a = _mm_loadu_si128(cells);
+      const __m128i b = _mm_loadu_si128(cells + 1);
+      const __m128i c = _mm_loadu_si128(cells + 2);
+      const __m128i d = _mm_loadu_si128(cells + 3);
+      const __m128i plain = _mm_and_si128(_mm_and_si128(plainCells(a), plainCells(b)),
+                                          _mm_and_si128(plainCells(c), plainCells(d)));
+      if (_mm_movemask_epi8(plain) != 0xFFFF) break;
+      // Codes of 20h-7Eh: the signed packs keep them as they are.
+      const __m128i ab = _mm_packs_epi32(_mm_and_si128(a, lowByte), _mm_and_si128(b, lowByte));
+      const __m128i cd = _mm_packs_epi32(_mm_and_si128(c, lowByte), _mm_and_si128(d, lowByte));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(ab, cd));
+      out += 16;
+    }
     for (; at + 4 <= end; at += 4) {
-      Lanes v;
-      std::memcpy(&v, &row[at], sizeof v);
-      const auto plain = ((v & 0xFF00FFFFu) - 0x20u < 0x5Fu) & ((v & (std::uint32_t{kAttrByteVisible} << 16)) != 0);
-      if (!(plain[0] & plain[1] & plain[2] & plain[3])) break;
-      // The four codes' low bytes gathered from two 64-bit halves, written in one store.
-      std::uint64_t low, high;
-      std::memcpy(&low, &row[at], sizeof low);
-      std::memcpy(&high, &row[at + 2], sizeof high);
-      const std::uint32_t bytes = static_cast<std::uint32_t>((low & 0xFF) | (low >> 24 & 0xFF00) |
-                                                             (high & 0xFF) << 16 | (high >> 8 & 0xFF000000));
+      const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&row[at]));
+      if (_mm_movemask_epi8(plainCells(cells)) != 0xFFFF) break;
+      const __m128i codes = _mm_and_si128(cells, lowByte);
+      const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(codes, codes), _mm_setzero_si128());
+      const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
       std::memcpy(out, &bytes, sizeof bytes);
       out += sizeof bytes;
     }
   }
+#endif
   for (; at < end && IsPlainVisible(row[at]); ++at) *out++ = static_cast<char>(row[at].code);
   return at - column;
 }

@@ -1,6 +1,40 @@
 #include "host/plain_renderer.h"
 
+#include <bit>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace venko {
+
+namespace {
+
+bool IsBlankCell(const Cell& cell) { return cell.code == ' ' && cell.part == CellPart::kSingle; }
+
+// The end of cells [begin, end) without the one-cell blanks at its end, whatever their
+// attribute. A row that ends a short line holds dozens of them: they are tested four at a time
+// where a cell is laid out as a 32-bit number (code, attribute, part from the low byte up).
+int EndWithoutBlanks(const ScreenRow& row, int begin, int end) {
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 4 && offsetof(Cell, attribute) == 2 &&
+                offsetof(Cell, part) == 3 && static_cast<unsigned>(CellPart::kSingle) == 0) {
+    const __m128i withoutAttribute = _mm_set1_epi32(static_cast<int>(0xFF00FFFFu));
+    const __m128i blank = _mm_set1_epi32(' ');
+    while (end - 4 >= begin) {
+      const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&row[end - 4]));
+      const __m128i blanks = _mm_cmpeq_epi32(_mm_and_si128(cells, withoutAttribute), blank);
+      if (_mm_movemask_epi8(blanks) != 0xFFFF) break;
+      end -= 4;
+    }
+  }
+#endif
+  while (end > begin && IsBlankCell(row[end - 1])) --end;
+  return end;
+}
+
+}  // namespace
 
 PlainRenderer::PlainRenderer(const TextScreen& screen, OutputSink& sink, GlyphCodeSet codeSet)
     : screen_(screen), sink_(sink), glyphs_(codeSet) {
@@ -81,7 +115,7 @@ void PlainRenderer::AppendLine(const ScreenRow& row, int begin, int end, std::st
   const std::size_t start = out.size();
   // Blank cells at the end are trimmed unconverted (a one-cell blank is written as a blank,
   // shown or hidden); what the conversion leaves at the end is trimmed after it.
-  while (end > begin && row[end - 1].code == ' ' && row[end - 1].part == CellPart::kSingle) --end;
+  end = EndWithoutBlanks(row, begin, end);
   glyphs_.AppendCells(row, begin, end, out);
   const std::size_t last = out.find_last_not_of(' ');
   out.resize(last == std::string::npos || last < start ? start : last + 1);

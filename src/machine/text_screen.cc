@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/sjis.h"
 
@@ -9,6 +14,8 @@ namespace venko {
 namespace {
 
 constexpr Cell kBlank{};
+
+constexpr bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
 
 // A blank row, copied whole where a row is blanked (a copy the compiler does in wide moves).
 constexpr ScreenRow kBlankRow = [] {
@@ -315,7 +322,57 @@ void TextScreen::SelectGraphicRendition() {
   }
 }
 
-bool TextScreen::IsPlainAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+bool TextScreen::IsPlainAscii(char c) { return IsPrintableAscii(c); }
+
+namespace {
+
+// Puts the printable ASCII that text begins with into cells[0..] as one-cell characters of the
+// attribute; returns how many bytes that was. Sixteen bytes are tested and widened into cells
+// at a time where a cell is laid out as a 32-bit number (code, attribute, part from the low
+// byte up): the code's bytes interleaved with the attribute and a kSingle part.
+std::size_t CopyAsciiIntoCells(std::string_view text, std::uint8_t attribute, Cell* cells) {
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 4 && offsetof(Cell, attribute) == 2 &&
+                offsetof(Cell, part) == 3 && static_cast<unsigned>(CellPart::kSingle) == 0) {
+    const __m128i belowPlain = _mm_set1_epi8(0x1F);
+    const __m128i abovePlain = _mm_set1_epi8(0x7F);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i attributeAndPart = _mm_set1_epi16(attribute);
+    for (; at + 16 <= text.size(); at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      // Signed bytes: 80h-FFh are below 20h, so one pair of comparisons takes the printable.
+      const __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowPlain), _mm_cmplt_epi8(bytes, abovePlain));
+      if (_mm_movemask_epi8(plain) != 0xFFFF) break;
+      const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+      const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+      __m128i* out = reinterpret_cast<__m128i*>(cells + at);
+      _mm_storeu_si128(out, _mm_unpacklo_epi16(low, attributeAndPart));
+      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, attributeAndPart));
+      _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high, attributeAndPart));
+      _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high, attributeAndPart));
+    }
+    // Eight more the same way, from a 64-bit load (the high half of the register is zero).
+    if (at + 8 <= text.size() && at + 16 > text.size()) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data() + at));
+      const __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowPlain), _mm_cmplt_epi8(bytes, abovePlain));
+      if ((_mm_movemask_epi8(plain) & 0xFF) == 0xFF) {
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        __m128i* out = reinterpret_cast<__m128i*>(cells + at);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(low, attributeAndPart));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, attributeAndPart));
+        at += 8;
+      }
+    }
+  }
+#endif
+  for (; at < text.size() && IsPrintableAscii(text[at]); ++at) {
+    cells[at] = Cell{static_cast<unsigned char>(text[at]), attribute, CellPart::kSingle};
+  }
+  return at;
+}
+
+}  // namespace
 
 // The same as PutSingle for each byte of the printable ASCII that `text` (which fits in the
 // row from the cursor) begins with; returns how many there were. A two-cell character cut at
@@ -327,10 +384,7 @@ std::size_t TextScreen::PutAsciiRun(std::string_view text) {
   if (row[start].part == CellPart::kRightHalf && start > 0) {
     row[start - 1] = Cell{' ', row[start - 1].attribute, CellPart::kSingle};
   }
-  std::size_t length = 0;
-  for (; length < text.size() && IsPlainAscii(text[length]); ++length) {
-    row[start + static_cast<int>(length)] = Cell{static_cast<unsigned char>(text[length]), attribute_, CellPart::kSingle};
-  }
+  const std::size_t length = CopyAsciiIntoCells(text, attribute_, &row[start]);
   const int end = start + static_cast<int>(length);
   if (end < kColumns && row[end].part == CellPart::kRightHalf) {
     row[end] = Cell{' ', row[end].attribute, CellPart::kSingle};
