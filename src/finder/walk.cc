@@ -1,7 +1,5 @@
 #include "finder/walk.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -194,57 +192,57 @@ bool PassesFilters(const SearchSettings& settings, const FindRecord& record, std
 // The found-file line, "%-53s%s/%2d/%2d %02d:%02d%8llu%s", put together by hand: it is
 // written once per reported file, and the C library's formatter costs more than the walk. A
 // size wider than its 8 columns keeps one blank after the time, so that the two stay apart.
-void FormatFoundLine(const char* fullPath, const FindRecord& record, std::uint64_t size, FoundLine& out) {
-  char line[FoundLine::kMaxLength + 1];
-  std::size_t at = 0;
-  auto put = [&](char c) {
-    if (at < FoundLine::kMaxLength) line[at++] = c;
-  };
+void FormatFoundLine(std::string_view fullPath, const FindRecord& record, std::uint64_t size, FoundLine& out) {
+  // What follows the path: the stamp (14), the size (8 columns, or a blank and up to 20
+  // digits) and the attributes (5).
+  char tail[14 + 21 + 5];
+  char* at = tail;
+  // Every field of a packed stamp is below 100: hours to 31, minutes to 63, months to 15.
   auto twoColumns = [&](unsigned value, char pad) {
-    if (value >= 100) {  // never for the fields of a DOS stamp, whose widths are minimums
-      char digits[4];
-      std::snprintf(digits, sizeof digits, "%u", value % 1000);
-      for (const char* d = digits; *d; ++d) put(*d);
-      return;
-    }
-    put(value >= 10 ? static_cast<char>('0' + value / 10) : pad);
-    put(static_cast<char>('0' + value % 10));
+    at[0] = value >= 10 ? static_cast<char>('0' + value / 10) : pad;
+    at[1] = static_cast<char>('0' + value % 10);
+    at += 2;
   };
-  // The path and its padding to 53 columns in two block moves (a path is at most 127 bytes).
-  const std::size_t pathLength = std::strlen(fullPath);
-  at = std::min(pathLength, FoundLine::kMaxLength);
-  std::memcpy(line, fullPath, at);
-  if (pathLength < 53) {
-    std::memset(line + at, ' ', 53 - pathLength);
-    at = 53;
-  }
   // The year written out ("1994") without its first two characters: 1980..2107 has four.
   const unsigned year = (record.date >> 9) + 1980u;
-  put(static_cast<char>('0' + year / 10 % 10));
-  put(static_cast<char>('0' + year % 10));
-  put('/');
+  twoColumns(year % 100, '0');
+  *at++ = '/';
   twoColumns((record.date >> 5) & 0x0F, ' ');
-  put('/');
+  *at++ = '/';
   twoColumns(record.date & 0x1F, ' ');
-  put(' ');
+  *at++ = ' ';
   twoColumns(record.time >> 11, '0');
-  put(':');
+  *at++ = ':';
   twoColumns((record.time >> 5) & 0x3F, '0');
-  char digits[24];
-  std::size_t count = 0;
+  char digits[20];
+  char* const digitsEnd = digits + sizeof digits;
+  char* first = digitsEnd;
   do {
-    digits[count++] = static_cast<char>('0' + size % 10);
+    *--first = static_cast<char>('0' + size % 10);
     size /= 10;
   } while (size != 0);
-  for (std::size_t pad = count; pad < 8; ++pad) put(' ');
-  if (count > 8) put(' ');
-  while (count > 0) put(digits[--count]);
-  put(' ');
-  put((record.attribute & kAttrArchive) ? 'A' : '-');
-  put((record.attribute & kAttrReadOnly) ? 'R' : '-');
-  put((record.attribute & kAttrHidden) ? 'H' : '-');
-  put((record.attribute & kAttrSystem) ? 'S' : '-');
-  out.Assign(std::string_view(line, at));
+  const std::size_t count = static_cast<std::size_t>(digitsEnd - first);
+  if (count > 8) {
+    *at++ = ' ';
+  } else {
+    std::memset(at, ' ', 8 - count);
+    at += 8 - count;
+  }
+  std::memcpy(at, first, count);
+  at += count;
+  at[0] = ' ';
+  at[1] = (record.attribute & kAttrArchive) ? 'A' : '-';
+  at[2] = (record.attribute & kAttrReadOnly) ? 'R' : '-';
+  at[3] = (record.attribute & kAttrHidden) ? 'H' : '-';
+  at[4] = (record.attribute & kAttrSystem) ? 'S' : '-';
+  at += 5;
+  // The path padded to 53 columns (a longer one pushes the rest along); a walk's path is at
+  // most 127 bytes, so the whole line fits.
+  static constexpr std::string_view kPadding = "                                                     ";
+  static_assert(kPadding.size() == 53);
+  out.Assign(fullPath);
+  if (fullPath.size() < kPadding.size()) out.Append(kPadding.substr(fullPath.size()));
+  out.Append(std::string_view(tail, static_cast<std::size_t>(at - tail)));
 }
 
 ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
@@ -268,7 +266,7 @@ ReportResult ReportFile(Run& run, FindRecord& record, const char* dir) {
     run.console.Write("\r\n");
   } else if (!settings.Has(kCountOnly)) {
     FoundLine line;
-    FormatFoundLine(fullPath.c_str(), record, size, line);
+    FormatFoundLine(fullPath.view(), record, size, line);
     run.console.Write(line.view());
     run.console.EndRecord();
   }

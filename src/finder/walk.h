@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/bounded_text.h"
 #include "machine/find_record.h"
@@ -42,8 +43,8 @@ ReportResult ReportFile(Run& run, FindRecord& record, const char* dir);
 // widens the line, and a longer size widens it by its extra digits and the blank that keeps
 // it apart from the time; nothing is cut).
 using FoundLine = BoundedText<256>;
-void FormatFoundLine(const char* fullPath, const FindRecord& record, std::uint64_t size, FoundLine& out);
-inline void FormatFoundLine(const char* fullPath, const FindRecord& record, FoundLine& out) {
+void FormatFoundLine(std::string_view fullPath, const FindRecord& record, std::uint64_t size, FoundLine& out);
+inline void FormatFoundLine(std::string_view fullPath, const FindRecord& record, FoundLine& out) {
   FormatFoundLine(fullPath, record, record.size, out);
 }
 
