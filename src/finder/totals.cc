@@ -108,11 +108,13 @@ void PauseRun(Run& run) {
 }
 
 void PollAbortAndPause(Run& run) {
+  if (!run.machine.KeysWorthReading(KeyByteBit(kKeyQ) | KeyByteBit(kKeyStop) | KeyByteBit(kKeyShift))) return;
   if (KeyDown(run.machine, kKeyQ) || KeyDown(run.machine, kKeyStop)) AbortRun(run);
   if (KeyDown(run.machine, kKeyShift)) PauseRun(run);
 }
 
 void PollQuit(Run& run) {
+  if (!run.machine.KeysWorthReading(KeyByteBit(kKeyQ))) return;
   if (KeyDown(run.machine, kKeyQ)) AbortRun(run);
 }
 

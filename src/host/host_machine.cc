@@ -257,7 +257,7 @@ void HostMachine::DrainLateAnswers() {
     if (left <= 0) break;
     pollfd input{keyboard_->Fd(), POLLIN, 0};
     if (poll(&input, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
-    keyboard_->Poll(MonotonicMs());
+    PollKeyboard(MonotonicMs());
   }
   TakeLateAnswers(MonotonicMs());
 }
@@ -357,7 +357,18 @@ std::uint8_t HostMachine::KeyMatrixByte(int index) {
   // order, as holding STOP does.
   constexpr int kStopByte = 0x60 >> 3;
   if (index == kStopByte && (breakPressed || sink_.Closed())) bits |= 0x01;
+  // What was pressed in this byte has been taken: until the keys are looked at again, it
+  // reads what the table holds.
+  const std::uint16_t bit = static_cast<std::uint16_t>(1u << index);
+  quietBytes_ = matrix_[index] == 0 ? quietBytes_ | bit : quietBytes_ & ~bit;
   return bits;
+}
+
+// Between two ticks, with no signal come, a byte that read 0 and has not been looked at since
+// reads 0 again, and the tick has nothing to do.
+bool HostMachine::KeysWorthReading(std::uint16_t tableBytes) {
+  return (tableBytes & ~quietBytes_) != 0 || tickDue_.Raised() || TerminalSession::PendingSignal() != 0 ||
+         breakPressed || sink_.Closed();
 }
 
 // What the terminal did meanwhile: continued after a stop, resized, the program brought to
@@ -383,7 +394,7 @@ bool HostMachine::KeysReadable() const {
 }
 
 void HostMachine::LookAtKeys(long long nowMs) {
-  if (KeysReadable()) keyboard_->Poll(nowMs);
+  if (KeysReadable()) PollKeyboard(nowMs);
   // Ctrl-Z in the kitty protocol is a key: it suspends as the terminal's own Ctrl-Z does.
   if (keyboard_->TakeSuspendRequest()) {
     Present();
@@ -396,6 +407,14 @@ void HostMachine::LookAtKeys(long long nowMs) {
 void HostMachine::TakeKeyMatrix(long long nowMs) {
   const KeyMatrix keys = keyboard_->Matrix(nowMs);
   std::copy(keys.begin(), keys.end(), matrix_);
+  quietBytes_ = 0;
+}
+
+// Reads what the terminal (or the piped keys) sent; the polls between files read the table
+// again at their next look.
+void HostMachine::PollKeyboard(long long nowMs) {
+  keyboard_->Poll(nowMs);
+  quietBytes_ = 0;
 }
 
 // Keys came while the terminal was still taking output. STOP or Q (or the break key) drop
@@ -405,7 +424,7 @@ bool HostMachine::StopSeenWhileWriting() {
   if (breakPressed) return true;
   if (!keyboard_ || !KeysReadable()) return false;
   const long long now = MonotonicMs();
-  keyboard_->Poll(now);
+  PollKeyboard(now);
   if (!StopHeld(keyboard_->Matrix(now).data()) && !StopHeld(keyboard_->Pressed().data())) return false;
   TakeKeyMatrix(now);
   return true;
@@ -439,7 +458,7 @@ void HostMachine::Tick() {
   lastTickMs_ = ms;
   if (keyboard_->Source() == KeySource::kNone && !terminal_) return;
   FollowTerminal();
-  if (KeysReadable()) keyboard_->Poll(ms);
+  if (KeysReadable()) PollKeyboard(ms);
   TakeLateAnswers(ms);
   // Output dropped for a stop that did not stop the run (Q where it is no stop): it goes on.
   if (!StopHeld(keyboard_->Matrix(ms).data()) && !StopHeld(keyboard_->Pressed().data()) && !breakPressed) {
@@ -454,7 +473,7 @@ void HostMachine::Tick() {
   lastTickMs_ = after;
 }
 bool HostMachine::KeyWaiting() {
-  if (KeysReadable()) keyboard_->Poll(MonotonicMs());
+  if (KeysReadable()) PollKeyboard(MonotonicMs());
   // The end of scripted input waits too: the read that follows ends the run in order.
   return keyboard_->ByteWaiting() || (keyboard_->Source() == KeySource::kBytes && keyboard_->Ended());
 }

@@ -50,6 +50,7 @@ class HostMachine : public Machine {
   DosDate Today() override;
   void WriteError(std::string_view line) override;
   std::uint8_t KeyMatrixByte(int index) override;
+  bool KeysWorthReading(std::uint16_t tableBytes) override;
   bool KeyWaiting() override;
   int ReadKey() override;
   void FlushKeyboard() override;
@@ -119,6 +120,7 @@ class HostMachine : public Machine {
   bool KeysReadable() const;
   void LookAtKeys(long long nowMs);
   void TakeKeyMatrix(long long nowMs);
+  void PollKeyboard(long long nowMs);
   bool StopSeenWhileWriting();
   void ResumeOutput(bool atEnd = false);
   void SetUpTerminal();
@@ -161,6 +163,9 @@ class HostMachine : public Machine {
   std::unique_ptr<TerminalSession> session_;
   std::unique_ptr<HostKeyboard> keyboard_;
   std::uint8_t matrix_[16] = {};  // the key status table as of the last look at the keys
+  // Bytes of the table (bit i for byte i) that read 0 when they were last read, with no look
+  // at the keys since: they would read 0 again.
+  std::uint16_t quietBytes_ = 0;
   std::uint8_t keyAssignments_[kKeyAssignmentTableSize] = {};  // what each editing key sends
 };
 

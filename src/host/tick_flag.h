@@ -23,6 +23,8 @@ class TickFlag {
 
   // True once per raising: the first call, and then at most every kPeriodMs. The thread
   // starts with the first call, with every signal blocked (they stay the main thread's).
+  // Whether Take would give true, taking nothing.
+  bool Raised() const { return raised_.load(std::memory_order_relaxed); }
   bool Take() {
     if (!raised_.load(std::memory_order_relaxed)) return false;
     if (!started_) Start();

@@ -47,6 +47,15 @@ class Machine : public ProgramConsole {
 
   // Keyboard. KeyMatrixByte gives byte 0..15 of the BIOS key status table.
   virtual std::uint8_t KeyMatrixByte(int index) = 0;
+  // Whether a poll of the held keys between two files has anything to read in the bytes of
+  // the table it names (bit i for byte i): false only where the machine knows that every one
+  // of them reads 0 (no key held, none pressed since the byte was last read) and nothing else
+  // is due at a look (the machine's own tick, a signal), so that such a poll, made a few
+  // times per file, costs a load or two. A machine that cannot tell says true.
+  virtual bool KeysWorthReading(std::uint16_t tableBytes) {
+    (void)tableBytes;
+    return true;
+  }
   virtual bool KeyWaiting() = 0;      // DOS 0Bh
   virtual int ReadKey() = 0;          // DOS 07h: one byte, no echo
   virtual void FlushKeyboard() = 0;   // DOS 0Ch

@@ -14,6 +14,9 @@ inline bool KeyDown(Machine& machine, int keyCode) {
   return (machine.KeyMatrixByte(keyCode >> 3) >> (keyCode & 7)) & 1;
 }
 
+// The bit of the key's byte of the table, for Machine::KeysWorthReading.
+constexpr std::uint16_t KeyByteBit(int keyCode) { return static_cast<std::uint16_t>(1u << (keyCode >> 3)); }
+
 // True when any of the first n bytes of the table is nonzero. With 14 every key but the
 // SHIFT, CAPS, KANA, GRPH and CTRL row counts, so a modifier alone is no key press.
 bool AnyKeyDown(Machine& machine, int byteCount);
