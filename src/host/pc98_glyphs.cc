@@ -92,46 +92,42 @@ bool IsPlainVisible(const Cell& cell) {
 // Copies the bytes of the visible printable ASCII cells from row[column] on, up to `end`, to
 // out; returns how many. Sixteen cells are tested at once where a cell is laid out as a 32-bit
 // number (code, attribute, part from the low byte up): such a cell is plain when the number
-// without its attribute byte lies in 20h..7Eh (its part, in the top byte, is then kSingle) and
-// the attribute's visible bit is set; the codes' low bytes are then packed into one store.
+// with only the visible bit of its attribute kept lies in 10020h..1007Eh (the code a printable
+// byte, the part, in the top byte, kSingle, the visible bit set); the codes are then packed
+// into one store.
 int CopyPlainRun(const ScreenRow& row, int column, int end, char* out) {
   int at = column;
 #if defined(__SSE2__)
   if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 4 && offsetof(Cell, attribute) == 2 &&
                 offsetof(Cell, part) == 3 && static_cast<unsigned>(CellPart::kSingle) == 0) {
-    const __m128i withoutAttribute = _mm_set1_epi32(static_cast<int>(0xFF00FFFFu));
-    const __m128i visible = _mm_set1_epi32(std::int32_t{kAttrByteVisible} << 16);
-    const __m128i belowPlain = _mm_set1_epi32(0x1F);
-    const __m128i abovePlain = _mm_set1_epi32(0x7F);
-    // Four cells' test; the parts are 0-2, so the masked numbers are positive as the signed
-    // comparisons want.
-    auto plainCells = [&](__m128i cells) {
-      const __m128i code = _mm_and_si128(cells, withoutAttribute);
-      const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi32(code, belowPlain), _mm_cmplt_epi32(code, abovePlain));
-      return _mm_and_si128(inRange, _mm_cmpeq_epi32(_mm_and_si128(cells, visible), visible));
+    constexpr int kVisible = int{kAttrByteVisible} << 16;
+    const __m128i codeVisibleAndPart = _mm_set1_epi32(static_cast<int>(0xFF00FFFFu) | kVisible);
+    const __m128i belowPlain = _mm_set1_epi32(kVisible | 0x1F);
+    const __m128i abovePlain = _mm_set1_epi32(kVisible | 0x7F);
+    const __m128i visible = _mm_set1_epi32(kVisible);
+    // Four cells' test, and their codes once they passed. The parts are 0-2, so the numbers
+    // are positive as the signed comparisons and packs want.
+    struct Four {
+      __m128i plain, codes;
     };
-    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    auto four = [&](const Cell* cells) {
+      const __m128i kept = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)), codeVisibleAndPart);
+      return Four{_mm_and_si128(_mm_cmpgt_epi32(kept, belowPlain), _mm_cmplt_epi32(kept, abovePlain)),
+                  _mm_sub_epi32(kept, visible)};
+    };
     for (; at + 16 <= end; at += 16) {
-      const __m128i* cells = reinterpret_cast<const __m128i*>(&row[at]);
-      const __m128i a = _mm_loadu_si128(cells);
-      const __m128i b = _mm_loadu_si128(cells + 1);
-      const __m128i c = _mm_loadu_si128(cells + 2);
-      const __m128i d = _mm_loadu_si128(cells + 3);
-      const __m128i plain = _mm_and_si128(_mm_and_si128(plainCells(a), plainCells(b)),
-                                          _mm_and_si128(plainCells(c), plainCells(d)));
+      const Four a = four(&row[at]), b = four(&row[at + 4]), c = four(&row[at + 8]), d = four(&row[at + 12]);
+      const __m128i plain = _mm_and_si128(_mm_and_si128(a.plain, b.plain), _mm_and_si128(c.plain, d.plain));
       if (_mm_movemask_epi8(plain) != 0xFFFF) break;
-      // Codes of 20h-7Eh: the signed packs keep them as they are.
-      const __m128i ab = _mm_packs_epi32(_mm_and_si128(a, lowByte), _mm_and_si128(b, lowByte));
-      const __m128i cd = _mm_packs_epi32(_mm_and_si128(c, lowByte), _mm_and_si128(d, lowByte));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(ab, cd));
+      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a.codes, b.codes), _mm_packs_epi32(c.codes, d.codes));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
       out += 16;
     }
     for (; at + 4 <= end; at += 4) {
-      const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&row[at]));
-      if (_mm_movemask_epi8(plainCells(cells)) != 0xFFFF) break;
-      const __m128i codes = _mm_and_si128(cells, lowByte);
-      const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(codes, codes), _mm_setzero_si128());
-      const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
+      const Four a = four(&row[at]);
+      if (_mm_movemask_epi8(a.plain) != 0xFFFF) break;
+      const __m128i words = _mm_packs_epi32(a.codes, a.codes);
+      const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
       std::memcpy(out, &bytes, sizeof bytes);
       out += sizeof bytes;
     }
