@@ -135,7 +135,7 @@ TEST(FolderListing, DetailsSharedWithHelpersAreTheDetailsReadAlone) {
   // Enough entries for several threads to take stretches of the folder: selected files of
   // many sizes, files and folders not selected, and a folder named like a selected file.
   TempTree tree;
-  const int kFiles = 12000;
+  const int kFiles = static_cast<int>(kSharedDetailsEntries) + 3000;
   for (int i = 0; i < kFiles; ++i) tree.File("f" + std::to_string(i) + (i % 3 ? ".c" : ".h"), i % 7, 86400 * (i % 900));
   tree.Folder("folder.c");
   const int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);

@@ -64,10 +64,6 @@ struct FolderNode {
 
 class FolderCache {
  public:
-  // A folder read here with at least this many entries has its selected files' details read
-  // with it, on several threads.
-  static constexpr std::size_t kSharedDetailsEntries = 16384;
-
   static constexpr std::size_t kMaxCachedEntries = 16384;
   static constexpr std::size_t kMaxIdleDescriptors = 40;
   static constexpr std::size_t kKeptIdleDescriptors = 8;

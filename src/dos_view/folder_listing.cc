@@ -294,7 +294,7 @@ void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing&
   out.detailsRead = true;
   const std::size_t count = out.entries.size();
   const std::size_t stretches = (count + kSharedStretch - 1) / kSharedStretch;
-  if (helpers <= 0 || stretches < 4) {
+  if (helpers <= 0 || count < kSharedDetailsEntries) {
     ReadDetailsOf(fd, selector, out, 0, count, out.details);
     return;
   }

@@ -59,10 +59,13 @@ struct FolderListing {
 // getdents64 (64 KiB). The directory bit comes from d_type; only links and entries of unknown
 // type are looked at with fstatat. False when the folder cannot be read.
 bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>& buffer, FolderListing& out);
+// A folder of at least this many entries has its details read by several threads.
+constexpr std::size_t kSharedDetailsEntries = 16384;
+
 // Reads the details of the files that the selector selects (one fstatat each, relative to
 // `fd`, the listed folder) into out.details; the other entries' details stay unknown. A
-// folder of many thousand entries is shared with up to `helpers` threads started for it.
-// The selector must be safe to call from several threads at once.
+// folder of kSharedDetailsEntries or more is shared with up to `helpers` threads started
+// for it. The selector must be safe to call from several threads at once.
 void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out, int helpers = 0);
 
 }  // namespace venko

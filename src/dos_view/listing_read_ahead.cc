@@ -160,7 +160,9 @@ void ListingReadAhead::ReadItem(Item& item, std::vector<char>& buffer, std::vect
     close(fd);
     return;
   }
-  if (selector) ReadSelectedDetails(fd, *selector, *listing);
+  // A folder of many thousand entries shares its details with as many threads as there are
+  // workers: the walk waits for it.
+  if (selector) ReadSelectedDetails(fd, *selector, *listing, threadCount_ - 1);
   // The sub-folders a walk enters: not hidden, not on another file system.
   for (const ListingEntry& e : listing->entries) {
     if ((e.attribute & (kAttrDirectory | kAttrHidden)) != kAttrDirectory) continue;
