@@ -115,33 +115,35 @@ std::uint64_t SortNumber(const ListingEntry& e) {
 }
 void SetSortNumber(ListingEntry& e, std::uint64_t number) { std::memcpy(e.visible.data(), &number, sizeof number); }
 
-// Sorts order[begin, end) by the host names of those entries, which agree in their first
-// `depth` bytes: by the next eight bytes as one number, then each run of equal numbers by the
+// Sorts entries [begin, end), whose host names agree in their first `depth` bytes, by
+// those names: by the next eight bytes as one number, then each run of equal numbers by the
 // eight after them. A folder of many names with one long start (a system folder's or a
 // generated one's) sorts by numbers too, where a comparison of the tails would look at the
-// names again and again.
-void SortByHostName(FolderListing& listing, std::vector<std::uint32_t>& order, std::size_t begin, std::size_t end,
-                    std::size_t depth) {
-  PodArray<ListingEntry>& entries = listing.entries;
-  for (std::size_t at = begin; at < end; ++at) {
-    ListingEntry& e = entries[order[at]];
-    SetSortNumber(e, e.nameLength > depth ? PrefixKey(listing.HostName(e) + depth, e.nameLength - depth) : 0);
+// names again and again. The entries themselves are moved: they lie side by side, where an
+// index would send every comparison to another place of memory.
+void SortByHostName(FolderListing& listing, std::size_t begin, std::size_t end, std::size_t depth) {
+  ListingEntry* const first = listing.entries.data() + begin;
+  ListingEntry* const last = listing.entries.data() + end;
+  for (ListingEntry* e = first; e != last; ++e) {
+    SetSortNumber(*e, e->nameLength > depth ? PrefixKey(listing.HostName(*e) + depth, e->nameLength - depth) : 0);
   }
   // Of equal numbers the shorter name first: a name that ends with these eight bytes is the
   // start of the others (one that ends before them has the smaller number: names never hold
   // a NUL).
-  std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end),
-            [&entries](std::uint32_t a, std::uint32_t b) {
-              const std::uint64_t x = SortNumber(entries[a]), y = SortNumber(entries[b]);
-              return x != y ? x < y : entries[a].nameLength < entries[b].nameLength;
-            });
-  for (std::size_t run = begin; run < end;) {
-    const std::uint64_t number = SortNumber(entries[order[run]]);
-    std::size_t runEnd = run + 1;
-    while (runEnd < end && SortNumber(entries[order[runEnd]]) == number) ++runEnd;
-    std::size_t longer = run;
-    while (longer < runEnd && entries[order[longer]].nameLength <= depth + 8) ++longer;
-    if (runEnd - longer > 1) SortByHostName(listing, order, longer, runEnd, depth + 8);
+  std::sort(first, last, [](const ListingEntry& a, const ListingEntry& b) {
+    const std::uint64_t x = SortNumber(a), y = SortNumber(b);
+    return x != y ? x < y : a.nameLength < b.nameLength;
+  });
+  for (ListingEntry* run = first; run != last;) {
+    const std::uint64_t number = SortNumber(*run);
+    ListingEntry* runEnd = run + 1;
+    while (runEnd != last && SortNumber(*runEnd) == number) ++runEnd;
+    ListingEntry* longer = run;
+    while (longer != runEnd && longer->nameLength <= depth + 8) ++longer;
+    if (runEnd - longer > 1) {
+      SortByHostName(listing, static_cast<std::size_t>(longer - listing.entries.data()),
+                     static_cast<std::size_t>(runEnd - listing.entries.data()), depth + 8);
+    }
     run = runEnd;
   }
 }
@@ -193,11 +195,11 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   out.detailsRead = false;
   if (buffer.size() < 65536) buffer.resize(65536);
 
-  // The entries in getdents order; they are put in the order of the host names, given their
-  // visible names there, and put in the order of those. The entries are moved in place, so
-  // a folder of many thousand entries holds them once, with one index each beside them. The
-  // scratch vector stays with the thread (listings are read on read-ahead threads too), so a
-  // listing costs no allocations but its own.
+  // The entries in getdents order; they are sorted by their host names, given their visible
+  // names in that order, and put in the order of those. The entries are moved in place, so
+  // a folder of many thousand entries holds them once, with one index each beside them for
+  // the second order. The index vector stays with the thread (listings are read on read-ahead
+  // threads too), so a listing costs no allocations but its own.
   thread_local std::vector<std::uint32_t> order;
   while (true) {
     long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
@@ -227,12 +229,8 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   const std::size_t count = entries.size();
 
   // Visible names are given over the host names in bytewise order.
-  Identity(order, count);
-  SortByHostName(out, order, 0, count, 0);
+  SortByHostName(out, 0, count, 0);
   for (ListingEntry& e : entries) e.visible.fill('\0');
-  Permute(entries, order);
-  // Given back before the names are given: the alias tables then find the room.
-  ReleaseLargeScratch(order);
   if (previous) {
     for (ListingEntry& e : entries) {
       if (const ListingEntry* old = previous->FindHost(out.HostView(e))) e.visible = old->visible;
@@ -299,7 +297,12 @@ void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing&
     return;
   }
   // A large folder: this thread and the helpers take stretches of it in turn, each reading
-  // into the details sized beforehand (no thread writes where another does).
+  // into the details sized beforehand (no thread writes where another does). Sized only
+  // when a file is selected: a search for a few names in a huge folder holds no details.
+  auto selected = [&selector](const ListingEntry& e) {
+    return !(e.attribute & kAttrDirectory) && selector.Selects(e.visible.data());
+  };
+  if (std::none_of(out.entries.begin(), out.entries.end(), selected)) return;
   if (static_cast<std::size_t>(helpers) > stretches - 1) helpers = static_cast<int>(stretches - 1);
   out.details.resize(count);
   std::atomic<std::size_t> next{0};
