@@ -343,6 +343,37 @@ TEST(TerminalPty, StopReachesARunThatOutpacesTheTerminal) {
   }
 }
 
+// On a slow terminal too the stop drops what the terminal has not taken: the run ends in order
+// (the summary, status 1) having written a small part of what was left, also when the key
+// comes as the terminal makes room.
+TEST(TerminalPty, StopOnASlowTerminalDropsWhatIsLeft) {
+  TempTree tree;
+  for (int i = 0; i < 20000; ++i) tree.File("F" + std::to_string(100000 + i) + ".TXT");
+  std::string drives;
+  for (char drive = 'A'; drive <= 'D'; ++drive) drives += std::string(1, drive) + "=" + tree.Root() + ";";
+  for (const long bytesPerSecond : {100'000L, 400'000L}) {
+    SCOPED_TRACE(bytesPerSecond);
+    PtyOptions options;
+    options.environment.push_back("VENKO_DRIVES=" + drives);
+    options.environment.push_back("VENKO_KEYBOARD=legacy");
+    options.arguments = {"-M", "*.*"};
+    options.readBytesPerSecond = bytesPerSecond;
+    PtyProcess run(VENKO_BINARY, options);
+    ASSERT_TRUE(run.WaitFor(":\\F1")) << run.Output();
+    run.Pump(1000);
+    const std::size_t before = run.Output().size();
+    run.Type("\x03");
+    EXPECT_EQ(run.Wait(20000), 1);
+    // 80,000 rows are over 6 MB; what follows the stop is the terminal's buffer, the piece
+    // under way and the final screen.
+    EXPECT_LT(run.Output().size() - before, 300'000u);
+    const std::string tail = WithoutEscapes(run.Output().substr(before));
+    EXPECT_NE(tail.find(kQuitting), std::string::npos) << tail.substr(tail.size() > 2000 ? tail.size() - 2000 : 0);
+    EXPECT_NE(tail.find("個のファイルが検索されました."), std::string::npos);
+    ExpectGivenBack(run);
+  }
+}
+
 // Even a terminal that takes no output at all (stalled) keeps no key from the run: Ctrl-C
 // ends it in order, and the last output waits only a moment for the terminal.
 TEST(TerminalPty, StopReachesARunWhoseTerminalTakesNothing) {

@@ -90,22 +90,26 @@ bool TerminalSink::CanTake() const {
 
 TerminalSink::Wait TerminalSink::WaitForTerminal() {
   const int outFd = fd_ >= 0 ? fd_ : out_.Fd();
+  // The last output (a patience is set) is written whatever the keys say. Before it, a stop
+  // seen already (the key table holds it) drops the output without waiting for the terminal.
+  const bool stopsCount = patienceMs_ < 0;
+  if (stopsCount && stopSeen_()) return Wait::kStop;
   const long long deadline = patienceMs_ >= 0 ? MonotonicMs() + patienceMs_ : -1;
   bool inputGone = false;  // the keys' end was read: nothing more will come there
   while (true) {
-    const int keys = inputGone ? -1 : keysFd_();
+    const int keys = inputGone || !stopsCount ? -1 : keysFd_();
     pollfd wait[2] = {{outFd, POLLOUT, 0}, {keys, POLLIN, 0}};
     const long long left = deadline >= 0 ? std::max(0LL, deadline - MonotonicMs()) : -1;
     const int ready = poll(wait, keys >= 0 ? 2 : 1, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) return Wait::kTaken;  // the write itself tells what is wrong
     if (ready == 0) return Wait::kTimeout;
-    const bool outputTaken = ready > 0 && (wait[0].revents & (POLLOUT | POLLHUP | POLLERR));
-    if (outputTaken) return Wait::kTaken;
-    // The terminal is still busy with the output before: keys typed meanwhile are read, and
-    // a stop drops the output still to come. A signal (the break key from outside) may have
+    // Keys typed while the terminal was busy are read, also when it has just made room: a
+    // stop drops the output still to come. A signal (the break key from outside) may have
     // said stop as well.
     const bool keysCame = keys >= 0 && ready > 0 && (wait[1].revents & (POLLIN | POLLHUP | POLLERR));
-    if ((ready < 0 || keysCame) && stopSeen_()) return Wait::kStop;
+    if (stopsCount && (ready < 0 || keysCame) && stopSeen_()) return Wait::kStop;
+    const bool outputTaken = ready > 0 && (wait[0].revents & (POLLOUT | POLLHUP | POLLERR));
+    if (outputTaken) return Wait::kTaken;
     if (keysCame && !(wait[1].revents & POLLIN)) inputGone = true;
   }
 }

@@ -38,8 +38,9 @@ class TerminalSink final : public OutputSink {
 
   // The terminal takes output now.
   bool CanTake() const;
-  // From now on a wait for the terminal longer than this drops the rest (the last output,
-  // which a terminal that takes nothing must not hold up); -1: no limit.
+  // From now on the output is the last one: a wait for the terminal longer than this drops
+  // the rest (a terminal that takes nothing must not hold the end up), and keys no longer
+  // do; -1: no limit.
   void SetPatience(int milliseconds) { patienceMs_ = milliseconds; }
 
   // How long a piece begun may still take to go out once a stop is seen.
