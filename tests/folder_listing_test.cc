@@ -138,6 +138,7 @@ TEST(FolderListing, DetailsSharedWithHelpersAreTheDetailsReadAlone) {
   const int kFiles = static_cast<int>(kSharedDetailsEntries) + 3000;
   for (int i = 0; i < kFiles; ++i) tree.File("f" + std::to_string(i) + (i % 3 ? ".c" : ".h"), i % 7, 86400 * (i % 900));
   tree.Folder("folder.c");
+  for (int i = 0; i < kFiles; i += 5) chmod(tree.Path("f" + std::to_string(i) + (i % 3 ? ".c" : ".h")).c_str(), 0444);
   const int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   std::vector<char> buffer;
@@ -149,17 +150,20 @@ TEST(FolderListing, DetailsSharedWithHelpersAreTheDetailsReadAlone) {
   ReadSelectedDetails(fd, selector, shared, 3);
   ASSERT_EQ(alone.details.size(), alone.entries.size());
   ASSERT_EQ(shared.details.size(), alone.details.size());
-  int known = 0;
+  int known = 0, readOnly = 0;
   for (std::size_t i = 0; i < alone.details.size(); ++i) {
     const EntryDetails& a = alone.details[i];
     const EntryDetails& b = shared.details[i];
-    EXPECT_EQ(a.known, b.known) << i;
-    EXPECT_EQ(a.size, b.size) << i;
+    EXPECT_EQ(a.Known(), b.Known()) << i;
+    EXPECT_EQ(a.Size(), b.Size()) << i;
+    EXPECT_EQ(a.ReadOnly(), b.ReadOnly()) << i;
     EXPECT_EQ(a.date, b.date) << i;
     EXPECT_EQ(a.time, b.time) << i;
-    known += a.known;
+    known += a.Known();
+    readOnly += a.ReadOnly();
   }
   EXPECT_EQ(known, kFiles - (kFiles + 2) / 3);
+  EXPECT_GT(readOnly, 0);
   // Nothing selected: no details held, shared or not.
   struct NoFile final : DetailsSelector {
     bool Selects(const char*) const override { return false; }
@@ -168,6 +172,22 @@ TEST(FolderListing, DetailsSharedWithHelpersAreTheDetailsReadAlone) {
   EXPECT_TRUE(shared.details.empty());
   EXPECT_FALSE(shared.MayHoldSelectedFiles());
   close(fd);
+}
+
+TEST(FolderListing, DetailsKeepEverySizeBesideTheReadOnlyBit) {
+  const std::uint64_t sizes[] = {0, 1, 0xFFFFFFFFull, 0x100000000ull, 0x7FFFFFFFFFFFFFFFull};
+  for (std::uint64_t size : sizes) {
+    for (bool readOnly : {false, true}) {
+      EntryDetails d;
+      EXPECT_FALSE(d.Known());
+      d.Set(size, 0xBF7D, 0x0021, readOnly);
+      EXPECT_TRUE(d.Known());
+      EXPECT_EQ(d.Size(), size);
+      EXPECT_EQ(d.ReadOnly(), readOnly);
+      EXPECT_EQ(d.time, 0xBF7D);
+      EXPECT_EQ(d.date, 0x0021);
+    }
+  }
 }
 
 }  // namespace

@@ -270,13 +270,9 @@ bool ReadDetailsOf(int fd, const DetailsSelector& selector, const FolderListing&
     struct stat st;
     if (fstatat(fd, listing.HostName(e), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
     if (details.empty()) details.resize(listing.entries.size());
-    EntryDetails& d = details[i];
     const DosStamp stamp = ToDosStamp(st.st_mtime);
-    d.size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
-    d.time = stamp.time;
-    d.date = stamp.date;
-    d.readOnly = (st.st_mode & 0222) == 0;
-    d.known = true;
+    details[i].Set(st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size), stamp.time, stamp.date,
+                   (st.st_mode & 0222) == 0);
     any = true;
   }
   return any;

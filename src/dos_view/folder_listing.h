@@ -23,14 +23,29 @@ struct ListingEntry {
 };
 static_assert(sizeof(ListingEntry) == 20);
 
-// The details of an entry, read with its listing (ReadSelectedDetails).
+// The details of an entry, read with its listing (ReadSelectedDetails); 12 bytes, as a
+// folder of a million files holds a million of them.
 struct EntryDetails {
-  std::uint64_t size = 0;
+  // Known: read, and the entry was still the regular file listed. A DOS date is never 0 (its
+  // month and day count from 1), so the date tells it.
+  bool Known() const { return date != 0; }
+  std::uint64_t Size() const { return (std::uint64_t{sizeHigh & ~kReadOnlyBit} << 32) | sizeLow; }
+  bool ReadOnly() const { return (sizeHigh & kReadOnlyBit) != 0; }
+  // A size below 2^63 (a file's size is a signed 64-bit number).
+  void Set(std::uint64_t size, std::uint16_t dosTime, std::uint16_t dosDate, bool readOnly) {
+    sizeLow = static_cast<std::uint32_t>(size);
+    sizeHigh = static_cast<std::uint32_t>(size >> 32) | (readOnly ? kReadOnlyBit : 0);
+    time = dosTime;
+    date = dosDate;
+  }
+
+  static constexpr std::uint32_t kReadOnlyBit = 0x80000000u;
+  std::uint32_t sizeLow = 0;
+  std::uint32_t sizeHigh = 0;  // with the read-only bit on top
   std::uint16_t time = 0;
   std::uint16_t date = 0;
-  bool readOnly = false;
-  bool known = false;  // read, and the entry was still the regular file listed
 };
+static_assert(sizeof(EntryDetails) == 12);
 
 struct FolderListing {
   // The host names, each followed by a NUL; a folder's name then by its inode as getdents

@@ -222,9 +222,9 @@ int SearchTable::LoadDetails(FindRecord& record) {
   // Details read ahead with the listing cost nothing here, unless something may have changed
   // the folder since (a copy, a child program): then the host is asked now.
   if (s->changes == drives_.ChangeStamp() && at >= dots && at - dots < s->listing->details.size() &&
-      s->listing->details[at - dots].known) {
+      s->listing->details[at - dots].Known()) {
     const EntryDetails& d = s->listing->details[at - dots];
-    SetDetails(record, d.size, d.time, d.date, d.readOnly);
+    SetDetails(record, d.Size(), d.time, d.date, d.ReadOnly());
     return kDosOk;
   }
   int fd = cache_.Descriptor(s->folder);
