@@ -116,18 +116,12 @@ std::unique_ptr<FileHead> HeadReadAhead::Take(std::uint64_t tag, std::uint32_t i
     if (next_ <= index) {
       next_ = index + 1;  // no worker came this far: none starts on it now
     } else if (!window_.empty() && window_.front().index == index) {
-      // A head being read is waited for until a few microseconds after its reading began
-      // (about what a worker takes for it), no longer: its worker may be held up, and the
-      // consumer reads the file itself.
-      if (window_.front().reading) {
+      // A head being read is waited for: its worker has the file open, and a second open
+      // here would cost more than the rest of its reading.
+      while (window_.front().reading) {
         const std::uint64_t sequence = sequence_;
-        const auto deadline = window_.front().started + std::chrono::nanoseconds(kMostWait);
-        while (window_.front().reading && std::chrono::steady_clock::now() < deadline) {
-          lock.unlock();
-          for (int i = 0; i < 16; ++i) Pause();
-          lock.lock();
-          if (sequence != sequence_ || window_.empty() || window_.front().index != index) return nullptr;
-        }
+        AwaitPublished(lock);
+        if (sequence != sequence_ || window_.empty() || window_.front().index != index) return nullptr;
       }
       bytes_ -= weightOf(window_.front());
       head = std::move(window_.front().head);
@@ -139,6 +133,25 @@ std::unique_ptr<FileHead> HeadReadAhead::Take(std::uint64_t tag, std::uint32_t i
   }
   if (wake) workReady_.Wake(static_cast<int>(threads_.size()));
   return head;
+}
+
+void HeadReadAhead::AwaitPublished(std::unique_lock<SpinningMutex>& lock) {
+  const std::uint32_t seen = published_.load(std::memory_order_acquire);
+  lock.unlock();
+  // Spun for first, without the lock (the workers need it to publish): a head takes a few
+  // microseconds; then asleep until a worker publishes, so that on few processors the worker
+  // gets the time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kMostSpin);
+  while (published_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < 16; ++i) Pause();
+  }
+  lock.lock();
+  if (published_.load(std::memory_order_relaxed) != seen) return;
+  consumerSleeping_ = true;
+  lock.unlock();
+  FutexWait(&published_, seen);
+  lock.lock();
+  consumerSleeping_ = false;
 }
 
 void HeadReadAhead::Work() {
@@ -174,7 +187,7 @@ void HeadReadAhead::Work() {
     if (stop_) return;
     const std::uint32_t index = next_++;
     const std::uint64_t sequence = sequence_;
-    window_.push_back(Slot{index, true, std::chrono::steady_clock::now(), nullptr});
+    window_.push_back(Slot{index, true, nullptr});
     bytes_ += headSize_;
     ++busy_;
     std::shared_ptr<const Folder> folder = folder_;
@@ -186,6 +199,12 @@ void HeadReadAhead::Work() {
     selection = Selection{};
     lock.lock();
     --busy_;
+    // Every head finished is published, so that a consumer waiting for it looks again.
+    published_.fetch_add(1, std::memory_order_release);
+    if (consumerSleeping_) {
+      consumerSleeping_ = false;
+      FutexWake(&published_, 1);
+    }
     if (sequence != sequence_) continue;  // cleared meanwhile, its bytes with it
     Slot* slot = Find(index);
     if (!slot) continue;  // passed by meanwhile

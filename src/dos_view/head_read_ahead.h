@@ -17,11 +17,13 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -64,9 +66,9 @@ class HeadReadAhead {
   static constexpr long kFirstNap = 100000;
   static constexpr int kNaps = 7;
   static constexpr std::size_t kWakeRoom = 64;
-  // How long after its reading began the consumer waits for a head being read, at most
-  // (nanoseconds); a head whose worker took longer (held up) is not waited for at all.
-  static constexpr long kMostWait = 10000;
+  // How long the consumer spins for a head being read (nanoseconds) before it sleeps until
+  // the head is there.
+  static constexpr long kMostSpin = 20000;
 
   // Files smaller than headSize bytes are read (whole); headSize at most kWindowBytes. A file
   // changed less than `settled` seconds before its reading began gives no head: a later change
@@ -94,7 +96,8 @@ class HeadReadAhead {
   void Stop();
   // The head of entry `index` of the listing in the sequence `tag`, or nullptr (none read,
   // another sequence, a file too large or not regular, a failure). The entries before it are
-  // passed by; one still being read is not waited for. Only the consumer calls Start, Stop and Take.
+  // passed by; one being read is waited for, so that a file is never opened twice. Only the
+  // consumer calls Start, Stop and Take.
   std::unique_ptr<FileHead> Take(std::uint64_t tag, std::uint32_t index);
 
   // For tests: a wait until the workers have read all they may for now, and what is held.
@@ -107,11 +110,13 @@ class HeadReadAhead {
   struct Slot {
     std::uint32_t index;
     bool reading;
-    std::chrono::steady_clock::time_point started;  // of the reading
     std::unique_ptr<FileHead> head;  // when read; nullptr for an entry that gave none
   };
 
   void Work();
+  // Lets the lock go until a worker has published a head (or given one up) since the call,
+  // and takes it again.
+  void AwaitPublished(std::unique_lock<SpinningMutex>& lock);
   // Reads entry `index` of the selection, without the lock; nullptr where there is no head.
   std::unique_ptr<FileHead> Read(const Folder& folder, const Selection& selection, std::uint32_t index) const;
   bool CanClaim() const;
@@ -137,6 +142,10 @@ class HeadReadAhead {
   int sleeping_ = 0;
   int busy_ = 0;  // workers reading
   bool stop_ = false;
+  bool consumerSleeping_ = false;  // in AwaitPublished, on published_
+  // Counts the heads finished (taken or given up); the consumer waits on it. Written under
+  // mutex_, read without it while the consumer spins.
+  std::atomic<std::uint32_t> published_{0};
 };
 
 }  // namespace venko
