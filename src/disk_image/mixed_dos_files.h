@@ -41,6 +41,7 @@ class MixedDosFiles final : public DosFiles {
   int Write(int handle, const void* buffer, std::uint32_t count, std::uint32_t* done) override;
   int Seek(int handle, std::int32_t offset, int origin, std::uint32_t* position) override;
   int ReadAt(int handle, std::uint32_t offset, void* buffer, std::uint32_t count, std::uint32_t* done) override;
+  const std::uint8_t* HeldBytes(int handle, std::uint32_t* size) override { return ViewOfHandle(handle).HeldBytes(handle, size); }
   int Close(int handle) override;
   int Delete(const char* path) override;
   int DeleteWithAttributes(const char* path) override;

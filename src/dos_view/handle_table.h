@@ -49,6 +49,13 @@ class HandleTable {
   int Adopt(int index, std::unique_ptr<FileHead> head);
   // Whether a handle is served from a head read ahead (for tests).
   bool ServedFromHead(int handle) const { return HeadOf(handle) != nullptr; }
+  // The bytes of the head that serves a handle, or nullptr.
+  const std::uint8_t* HeldBytes(int handle, std::uint32_t* size) const {
+    const FileHead* head = HeadOf(handle);
+    if (!head) return nullptr;
+    *size = head->size;
+    return head->bytes.get();
+  }
 
   // For tests: CreateBeside behaves as on a file system without unnamed files (O_TMPFILE).
   void SetUnnamedFilesAllowed(bool allowed) { unnamedFiles_ = allowed; }

@@ -66,6 +66,7 @@ class PosixDosFiles : public DosFiles, public WalkAhead {
   int Seek(int handle, std::int32_t offset, int origin, std::uint32_t* position) override {
     return handles_.Seek(handle, offset, origin, position);
   }
+  const std::uint8_t* HeldBytes(int handle, std::uint32_t* size) override { return handles_.HeldBytes(handle, size); }
   int ReadAt(int handle, std::uint32_t offset, void* buffer, std::uint32_t count, std::uint32_t* done) override {
     return handles_.ReadAt(handle, offset, buffer, count, done);
   }

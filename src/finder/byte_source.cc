@@ -10,4 +10,6 @@ std::uint32_t DosFileSource::ReadAt(std::uint32_t offset, std::uint8_t* buffer, 
   return done;
 }
 
+const std::uint8_t* DosFileSource::Held(std::uint32_t* size) { return dos_.HeldBytes(handle_, size); }
+
 }  // namespace venko

@@ -17,6 +17,9 @@ class ByteSource {
   // Copies up to count bytes from offset into buffer and gives how many it copied: fewer at
   // the end of the data, 0 past it (a read error counts as the end).
   virtual std::uint32_t ReadAt(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) = 0;
+  // All the data, when it is in memory already and stays there while the source lives
+  // (nullptr: it is read with ReadAt).
+  virtual const std::uint8_t* Held(std::uint32_t* /*size*/) { return nullptr; }
 };
 
 // An open file of the DOS services; every read is one host read at its offset.
@@ -24,6 +27,7 @@ class DosFileSource : public ByteSource {
  public:
   DosFileSource(DosFiles& dos, int handle) : dos_(dos), handle_(handle) {}
   std::uint32_t ReadAt(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) override;
+  const std::uint8_t* Held(std::uint32_t* size) override;
 
  private:
   DosFiles& dos_;
@@ -31,10 +35,16 @@ class DosFileSource : public ByteSource {
 };
 
 // Bytes in memory. It counts the reads and the bytes asked for, so tests can see what a
-// reader touched.
+// reader touched; `held`: it also offers them where they are (Held), as a file read ahead is.
 class MemorySource : public ByteSource {
  public:
-  MemorySource(const void* data, std::size_t size) : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
+  MemorySource(const void* data, std::size_t size, bool held = false)
+      : data_(static_cast<const std::uint8_t*>(data)), size_(size), held_(held) {}
+  const std::uint8_t* Held(std::uint32_t* size) override {
+    if (!held_ || size_ > UINT32_MAX) return nullptr;
+    *size = static_cast<std::uint32_t>(size_);
+    return data_;
+  }
   std::uint32_t ReadAt(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) override {
     ++reads_;
     if (offset >= size_) return 0;
@@ -49,6 +59,7 @@ class MemorySource : public ByteSource {
  private:
   const std::uint8_t* data_;
   std::size_t size_;
+  bool held_;
   int reads_ = 0;
   std::size_t bytesRead_ = 0;
 };
@@ -56,7 +67,8 @@ class MemorySource : public ByteSource {
 // A window over a source: single bytes and short runs by absolute offset, refilled with one
 // read wherever a byte outside it is asked for. The fill size can be set for the first read
 // (a small file whole) and lowered after it, so that later reads near headers take no more
-// than they need; a read that goes on where the window ends fills all of it.
+// than they need; a read that goes on where the window ends fills all of it. A source whose
+// data is in memory already (Held) is the window itself: nothing is read or copied.
 class WindowedReader {
  public:
   static constexpr std::uint32_t kCapacity = 16384;
@@ -64,14 +76,22 @@ class WindowedReader {
   static constexpr std::uint32_t kSmallFill = 512;
 
   explicit WindowedReader(ByteSource& source, std::uint32_t fillSize = kDefaultFill)
-      : source_(source), fillSize_(fillSize < kCapacity ? fillSize : kCapacity) {}
+      : source_(source), fillSize_(fillSize < kCapacity ? fillSize : kCapacity) {
+    std::uint32_t size = 0;
+    if (const std::uint8_t* held = source.Held(&size)) {
+      view_ = held;
+      filled_ = size;
+      end_ = size;
+      held_ = true;
+    }
+  }
 
   void SetFillSize(std::uint32_t fillSize) { fillSize_ = fillSize < kCapacity ? fillSize : kCapacity; }
 
   // The byte at offset, or -1 past the end of the data.
   int At(std::uint64_t offset) {
     if (!Holds(offset, 1) && !Fill(offset, 1)) return -1;
-    return window_[offset - start_];
+    return view_[offset - start_];
   }
   // The offset of the first byte equal to value at or after offset and below limit, or -1
   // when there is none before the limit or the end of the data.
@@ -79,7 +99,7 @@ class WindowedReader {
     while (offset < limit) {
       if (!Holds(offset, 1) && !Fill(offset, 1)) return -1;
       std::uint64_t windowEnd = start_ + filled_ < limit ? start_ + filled_ : limit;
-      const std::uint8_t* from = window_ + (offset - start_);
+      const std::uint8_t* from = view_ + (offset - start_);
       const void* hit = std::memchr(from, value, windowEnd - offset);
       if (hit != nullptr) return static_cast<std::int64_t>(offset + (static_cast<const std::uint8_t*>(hit) - from));
       offset = windowEnd;
@@ -91,7 +111,7 @@ class WindowedReader {
     if (count == 0) return true;
     if (count > kSmallFill) return false;
     if (!Holds(offset, count) && !Fill(offset, count)) return false;
-    std::memcpy(out, window_ + (offset - start_), count);
+    std::memcpy(out, view_ + (offset - start_), count);
     return true;
   }
 
@@ -102,11 +122,12 @@ class WindowedReader {
   // Reads the window from offset; false when the data ends before count bytes (known from an
   // earlier short read, or found now).
   bool Fill(std::uint64_t offset, std::uint32_t count) {
-    if (offset + count > end_ || offset > UINT32_MAX) return false;
+    if (held_ || offset + count > end_ || offset > UINT32_MAX) return false;
     // A read that goes on where the window ends is a scan through the data: a whole window.
     bool continues = filled_ > 0 && offset == start_ + filled_;
     std::uint32_t size = continues ? kCapacity : fillSize_ > count ? fillSize_ : count;
     start_ = offset;
+    view_ = window_;
     filled_ = source_.ReadAt(static_cast<std::uint32_t>(offset), window_, size);
     if (filled_ < size) end_ = offset + filled_;
     return filled_ >= count;
@@ -115,6 +136,8 @@ class WindowedReader {
   ByteSource& source_;
   std::uint32_t fillSize_;
   std::uint8_t window_[kCapacity];
+  const std::uint8_t* view_ = window_;  // the window's bytes: window_, or the source's held data
+  bool held_ = false;
   std::uint64_t start_ = 0;
   std::uint32_t filled_ = 0;
   std::uint64_t end_ = UINT64_MAX;  // known once a read came back short

@@ -70,6 +70,10 @@ class DosFiles {
   // Reads up to count bytes at offset without moving the file position (one host read, a
   // pread); done is short at the end of the file.
   virtual int ReadAt(int handle, std::uint32_t offset, void* buffer, std::uint32_t count, std::uint32_t* done) = 0;
+  // The whole file of a handle that is served from bytes in memory (OpenFound), so that a
+  // reader may take them where they are, valid until the handle is closed; nullptr for any
+  // other handle, which is read with ReadAt.
+  virtual const std::uint8_t* HeldBytes(int /*handle*/, std::uint32_t* /*size*/) { return nullptr; }
   virtual int Close(int handle) = 0;
   virtual int Delete(const char* path) = 0;
   // Removes a file whatever its attributes: the reset to archive only (43h) and the removal
