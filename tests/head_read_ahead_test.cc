@@ -84,11 +84,13 @@ Seen OpenAndRead(PosixDosFiles& dos, FindRecord& record, bool* fromHead = nullpt
 
 class HeadReadAheadTest : public ::testing::Test {
  protected:
-  // A DOS view that reads heads ahead (unless `heads` is false), of files however new.
-  std::unique_ptr<PosixDosFiles> Dos(bool heads = true) {
+  // A DOS view that reads heads ahead (unless `heads` is false), of files however new; heads
+  // serve unchecked when they are taken less than `freshFor` after their reading began.
+  std::unique_ptr<PosixDosFiles> Dos(bool heads = true, std::chrono::nanoseconds freshFor = {}) {
     auto dos = std::make_unique<PosixDosFiles>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}},
                                                tree.Root(), 2);
     dos->Searches().SetHeadsSettledAfter(-1);
+    dos->Searches().SetHeadsFreshFor(freshFor);
     dos->Searches().SetFilesBeforeHeads(0);
     dos->SelectDetailsAhead(std::make_shared<LzhNames>());
     if (heads) dos->ReadHeadsAhead(kHeadSize);
@@ -245,6 +247,28 @@ TEST_F(HeadReadAheadTest, AFolderIsReadAheadOnlyOnceItsSearchOpenedAFewFiles) {
   }
 }
 
+// A head taken within its fresh time is the file as it was read, details and bytes, and is
+// not checked against the entry: a change made after the reading does not show.
+TEST_F(HeadReadAheadTest, AHeadTakenWhileFreshServesAsItWasRead) {
+  tree.Write("a.lzh", Bytes(2000, 'a'), 946728000);
+  tree.Write("b.lzh", Bytes(2000, 'b'), 946728000);
+  auto dos = Dos(true, std::chrono::hours(1));
+  FindRecord r{};
+  ASSERT_EQ(StartAndSettle(*dos, r), kDosOk);
+  ASSERT_EQ(dos->Searches().Heads()->HeldFiles(), 2u);
+  tree.Write("a.lzh", Bytes(2500, 'x'), 978307200);
+  ASSERT_EQ(unlink(tree.Path("b.lzh").c_str()), 0);
+  for (char seed : {'a', 'b'}) {
+    bool head = false;
+    const Seen seen = OpenAndRead(*dos, r, &head);
+    EXPECT_TRUE(head) << seed;
+    EXPECT_EQ(seen.bytes, Bytes(2000, seed));
+    EXPECT_EQ(seen.size, 2000u);
+    EXPECT_EQ(seen.date, (2000 - 1980) << 9 | 1 << 5 | 1) << seed;  // 2000-01-01, as read
+    dos->FindNext(r);
+  }
+}
+
 TEST_F(HeadReadAheadTest, TheWindowBoundsTheFilesAndBytesReadAhead) {
   // Many small files: the window's count is the bound; larger ones: its bytes.
   for (int i = 0; i < 300; ++i) tree.Write("a" + std::to_string(1000 + i) + ".lzh", Bytes(100, 'a'));
@@ -351,6 +375,7 @@ TEST(HeadReadAheadRun, AnArchiveChangedAfterItsHeadWasReadIsListedAsWithoutHeads
       tree.Write("C.LZH", LzhArchive({Level0("C.C")}), 946728000);
       ScriptMachine machine({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), {"-L*.C", "*.LZH"});
       machine.Files().Searches().SetHeadsSettledAfter(-1);
+      machine.Files().Searches().SetHeadsFreshFor({});
       machine.Files().Searches().SetFilesBeforeHeads(0);
       if (!heads) machine.Files().SetReadAheadThreads(0);
       bool changed = false;

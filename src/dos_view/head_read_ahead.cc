@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "dos_view/drive_space.h"
 #include "machine/find_record.h"
 
 namespace venko {
@@ -34,8 +35,11 @@ struct HeadReadAhead::Folder {
   const int fd;
 };
 
-HeadReadAhead::HeadReadAhead(int threads, std::uint32_t headSize, std::time_t settled)
-    : headSize_(headSize < kWindowBytes ? headSize : static_cast<std::uint32_t>(kWindowBytes)), settled_(settled) {
+HeadReadAhead::HeadReadAhead(int threads, std::uint32_t headSize, std::time_t settled,
+                             std::chrono::nanoseconds freshFor)
+    : headSize_(headSize < kWindowBytes ? headSize : static_cast<std::uint32_t>(kWindowBytes)),
+      settled_(settled),
+      freshFor_(freshFor) {
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
 
@@ -235,6 +239,7 @@ std::unique_ptr<FileHead> HeadReadAhead::Read(const Folder& folder, const Select
   if (!selection.selector || !selection.selector->Selects(entry.visible.data())) return nullptr;
   timespec readTime{};
   clock_gettime(CLOCK_REALTIME, &readTime);
+  const auto started = std::chrono::steady_clock::now();
   // As the consumer's own open: no link followed, no FIFO waited for, no terminal taken.
   const int fd = openat(folder.fd, listing.HostName(entry), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -244,6 +249,8 @@ std::unique_ptr<FileHead> HeadReadAhead::Read(const Folder& folder, const Select
       st.st_ctim.tv_sec + settled_ < readTime.tv_sec) {
     head = std::make_unique<FileHead>();
     head->identity = FileIdentity::Of(st);
+    head->readOnly = IsReadOnly(st);
+    head->read = started;
     // One byte more than the size: a file that grew meanwhile is told by a read that is not
     // short, and gives no head. The buffer is not cleared first: the read fills what is kept.
     const std::size_t want = static_cast<std::size_t>(st.st_size) + 1;

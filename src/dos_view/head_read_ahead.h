@@ -3,10 +3,11 @@
 // selected regular file smaller than the head size is opened relative to the folder's
 // descriptor, read whole and closed again, and its bytes kept with what identifies that
 // version of the file (device, inode, size, modification and change times). The consumer
-// takes the head of the entry it reports and checks the identity against the entry as it is
-// now (PosixDosFiles::OpenFound); a head that no longer matches is not used. Only files whose
-// last change is a while older than the reading get a head: any change after the reading then
-// gives the file another change time.
+// takes the head of the entry it reports (PosixDosFiles::OpenFound): one read a moment ago
+// (kFreshFor) serves as it is, as the file read then; an older one (the walk paused, or waited
+// for its output) is checked against the entry as it is now, and not used when it no longer
+// matches. Only files whose last change is a while older than the reading get a head: any
+// change after the reading then gives the file another change time.
 //
 // Bounds: at most kWindowFiles heads read (or being read) and not yet taken, at most
 // kWindowBytes bytes in them (a head being read counts as a whole head size; one of a
@@ -52,7 +53,9 @@ struct FileIdentity {
 // A whole small file as a worker read it.
 struct FileHead {
   FileIdentity identity;
-  std::unique_ptr<std::uint8_t[]> bytes;  // the whole file: size bytes (and one spare)
+  bool readOnly = false;                       // as its mode was when it was read
+  std::chrono::steady_clock::time_point read;  // when its reading began
+  std::unique_ptr<std::uint8_t[]> bytes;       // the whole file: size bytes (and one spare)
   std::uint32_t size = 0;
 };
 
@@ -75,7 +78,11 @@ class HeadReadAhead {
   // might not show in its time stamps (they may keep seconds or two-second steps, and the
   // kernel's clock for them runs a tick behind).
   static constexpr std::time_t kSettled = 2;
-  HeadReadAhead(int threads, std::uint32_t headSize, std::time_t settled = kSettled);
+  // A head whose reading began less than `freshFor` before it is taken is the file as it is
+  // (Fresh); an older one must be checked against the entry as it is now.
+  static constexpr std::chrono::nanoseconds kFreshFor = std::chrono::milliseconds(2);
+  HeadReadAhead(int threads, std::uint32_t headSize, std::time_t settled = kSettled,
+                std::chrono::nanoseconds freshFor = kFreshFor);
   ~HeadReadAhead();  // stops the workers, joins them and closes what they held
   HeadReadAhead(const HeadReadAhead&) = delete;
   HeadReadAhead& operator=(const HeadReadAhead&) = delete;
@@ -99,6 +106,7 @@ class HeadReadAhead {
   // passed by; one being read is waited for, so that a file is never opened twice. Only the
   // consumer calls Start, Stop and Take.
   std::unique_ptr<FileHead> Take(std::uint64_t tag, std::uint32_t index);
+  bool Fresh(const FileHead& head) const { return std::chrono::steady_clock::now() - head.read < freshFor_; }
 
   // For tests: a wait until the workers have read all they may for now, and what is held.
   void Settle();
@@ -125,6 +133,7 @@ class HeadReadAhead {
 
   const std::uint32_t headSize_;
   const std::time_t settled_;
+  const std::chrono::nanoseconds freshFor_;
   std::vector<std::thread> threads_;
   // The critical sections are a fraction of a microsecond: a mutex that spins before it
   // sleeps keeps the consumer from sleeping on a worker's short hold.

@@ -42,9 +42,21 @@ int PosixDosFiles::OpenFound(FindRecord& record, int* handle) {
     int r = drives_.UnreadableFolder();
     return r == kDosPathNotFound ? kDosFileNotFound : r;
   }
-  // A head read ahead serves the handle when the entry is still the very file it was read
-  // from: then the file is neither opened nor read here.
+  // A head read ahead serves the handle when it is the file as it is: then the file is
+  // neither opened nor read here. One read a moment ago is (the run's own changes since the
+  // listing drop every head, and another program's change in that moment is one a read here
+  // could as well have come just before); an older one only while the entry is still the
+  // very file it was read from.
   if (std::unique_ptr<FileHead> head = searches_.TakeHead(record)) {
+    if (searches_.Fresh(*head)) {
+      if (!found.detailsLoaded) {
+        const DosStamp stamp = ToDosStamp(head->identity.modified.tv_sec);
+        SearchTable::SetDetails(record, static_cast<std::uint64_t>(head->identity.size), stamp.time, stamp.date,
+                                head->readOnly);
+      }
+      *handle = handles_.Adopt(slot, std::move(head));
+      return kDosOk;
+    }
     struct stat st;
     if (fstatat(dirFd, found.host, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         FileIdentity::Of(st) == head->identity) {

@@ -141,7 +141,7 @@ void SearchTable::ReadHeadsAhead(std::uint32_t bytes) {
   if (budget.readAhead == 0 || budget.folders < kFewestFolderDescriptors + kHeadDescriptors) return;
   budget.folders -= kHeadDescriptors;
   cache_.SetDescriptorBudget(budget);
-  heads_ = std::make_unique<HeadReadAhead>(headThreads_, bytes, headsSettled_);
+  heads_ = std::make_unique<HeadReadAhead>(headThreads_, bytes, headsSettled_, headsFreshFor_);
   headBytes_ = bytes;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -54,6 +55,8 @@ class SearchTable {
   // The head read ahead of that entry, taken from the read-ahead; nullptr when the search's
   // heads are not read or the program changed something since its listing.
   std::unique_ptr<FileHead> TakeHead(const FindRecord& record);
+  // Whether a head taken is recent enough to serve as the file as it is, unchecked.
+  bool Fresh(const FileHead& head) const { return heads_ && heads_->Fresh(head); }
 
   void SelectDetailsAhead(std::shared_ptr<const DetailsSelector> selector);
   void ReadHeadsAhead(std::uint32_t bytes);
@@ -65,6 +68,9 @@ class SearchTable {
   // For tests: files changed as little as `seconds` ago get heads read ahead (ReadHeadsAhead
   // asks for them from then on); the heads read ahead, nullptr when none are.
   void SetHeadsSettledAfter(std::time_t seconds) { headsSettled_ = seconds; }
+  // For tests: heads read at most that long before they are taken serve without a check
+  // against the entry (ReadHeadsAhead asks for them from then on; 0: every head is checked).
+  void SetHeadsFreshFor(std::chrono::nanoseconds freshFor) { headsFreshFor_ = freshFor; }
   // For tests: the files a search opens before its heads are read ahead (0: from its start).
   void SetFilesBeforeHeads(std::uint32_t files) { filesBeforeHeads_ = files; }
   HeadReadAhead* Heads() const { return heads_.get(); }
@@ -103,6 +109,7 @@ class SearchTable {
   std::unique_ptr<HeadReadAhead> heads_;  // only once ReadHeadsAhead asked for it
   std::uint32_t headBytes_ = 0;           // the size it was asked for (0: none)
   std::time_t headsSettled_ = HeadReadAhead::kSettled;
+  std::chrono::nanoseconds headsFreshFor_ = HeadReadAhead::kFreshFor;
   std::uint32_t filesBeforeHeads_ = kFilesBeforeHeads;
   std::uint64_t headTag_ = 0;             // the search whose files it reads
 };
