@@ -1,6 +1,9 @@
 // Any bytes as an LZH archive: the scan reads only inside the data, always moves forward
-// (the headers come in increasing offsets, so it ends), and gives names of at most 27 bytes.
+// (the headers come in increasing offsets, so it ends), and gives names of at most 27 bytes;
+// a scan of the data where it is held (a file read ahead) gives the same as one that reads it.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "finder/lzh_scanner.h"
 
@@ -17,11 +20,14 @@ struct Check : venko::LzhScanVisitor {
     if (seen && member.methodOffset <= lastOffset) __builtin_trap();
     seen = true;
     lastOffset = member.methodOffset;
+    members.push_back(std::to_string(member.methodOffset) + (member.inDirectory ? "+" : " ") +
+                      std::string(member.name.view()));
   }
   std::size_t size;
   std::size_t polls = 0;
   bool seen = false;
   std::uint32_t lastOffset = 0;
+  std::vector<std::string> members;
 };
 
 }  // namespace
@@ -30,5 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   venko::MemorySource source(data, size);
   Check check(size);
   venko::ScanLzhArchive(source, check);
+  venko::MemorySource held(data, size, true);
+  Check fromHeld(size);
+  venko::ScanLzhArchive(held, fromHeld, size);
+  if (held.Reads() != 0 || fromHeld.members != check.members || fromHeld.polls != check.polls) __builtin_trap();
   return 0;
 }

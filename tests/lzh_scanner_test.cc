@@ -21,10 +21,14 @@ struct Listing : LzhScanVisitor {
   void Member(const LzhMember& m) override { members.push_back((m.inDirectory ? "+" : " ") + std::string(m.name.view())); }
 };
 
-Listing Scan(const std::string& bytes) {
-  MemorySource source(bytes.data(), bytes.size());
+// `held`: the bytes are offered where they are, as those of a file read ahead.
+Listing Scan(const std::string& bytes, bool held = false) {
+  MemorySource source(bytes.data(), bytes.size(), held);
   Listing listing;
   ScanLzhArchive(source, listing);
+  if (held) {
+    EXPECT_EQ(source.Reads(), 0);
+  }
   return listing;
 }
 
@@ -156,8 +160,11 @@ std::vector<ScanCase> Cases() {
 
 TEST(LzhScanner, Table) {
   for (const ScanCase& c : Cases()) {
-    Listing listing = Scan(c.bytes);
-    EXPECT_EQ(listing.members, c.expected) << c.what;
+    for (bool held : {false, true}) {
+      Listing listing = Scan(c.bytes, held);
+      EXPECT_EQ(listing.members, c.expected) << c.what << (held ? " (held)" : "");
+      EXPECT_EQ(listing.polls, Scan(c.bytes).polls) << c.what;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 
 #include "dos_view/drive_space.h"
 #include "machine/find_record.h"
@@ -39,8 +40,9 @@ HeadReadAhead::HeadReadAhead(int threads, std::uint32_t headSize, std::time_t se
                              std::chrono::nanoseconds freshFor)
     : headSize_(headSize < kWindowBytes ? headSize : static_cast<std::uint32_t>(kWindowBytes)),
       settled_(settled),
-      freshFor_(freshFor) {
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+      freshFor_(freshFor),
+      wanted_(threads > 0 ? threads : 0) {
+  threads_.reserve(static_cast<std::size_t>(wanted_));
 }
 
 HeadReadAhead::~HeadReadAhead() {
@@ -48,8 +50,35 @@ HeadReadAhead::~HeadReadAhead() {
     std::lock_guard<SpinningMutex> lock(mutex_);
     stop_ = true;
   }
-  workReady_.Wake(static_cast<int>(threads_.size()));
+  workReady_.Wake(wanted_);
+  // No worker starts another once stop_ is set; one being started is waited for.
+  while (true) {
+    {
+      std::lock_guard<SpinningMutex> lock(mutex_);
+      if (spawning_ == 0) break;
+    }
+    std::this_thread::yield();
+  }
   for (std::thread& t : threads_) t.join();
+}
+
+bool HeadReadAhead::ClaimSpawn() {
+  if (stop_ || started_ >= wanted_) return false;
+  ++started_;
+  ++spawning_;
+  return true;
+}
+
+void HeadReadAhead::Spawn() {
+  std::thread worker;
+  try {
+    worker = std::thread([this] { Work(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the workers there are read, or the consumer reads alone.
+  }
+  std::lock_guard<SpinningMutex> lock(mutex_);
+  if (worker.joinable()) threads_.push_back(std::move(worker));
+  --spawning_;
 }
 
 void HeadReadAhead::Start(std::uint64_t tag, int folderFd, Selection selection, std::uint32_t from) {
@@ -57,6 +86,7 @@ void HeadReadAhead::Start(std::uint64_t tag, int folderFd, Selection selection, 
   std::shared_ptr<const Folder> old;
   Selection oldSelection;
   bool wake;
+  bool spawn;
   {
     std::lock_guard<SpinningMutex> lock(mutex_);
     old = std::move(folder_);
@@ -70,8 +100,12 @@ void HeadReadAhead::Start(std::uint64_t tag, int folderFd, Selection selection, 
     }
     wake = sleeping_ > 0 && CanClaim();
     if (wake) sleeping_ = 0;
+    // The workers start with the first sequence, one by the other: a run that never reads a
+    // head starts none, and the consumer starts only the first.
+    spawn = started_ == 0 && CanClaim() && ClaimSpawn();
   }
-  if (wake) workReady_.Wake(static_cast<int>(threads_.size()));
+  if (wake) workReady_.Wake(wanted_);
+  if (spawn) Spawn();
   // The old folder's duplicate is closed here, out of the lock, unless a worker still reads
   // with it: the last one to let go closes it.
 }
@@ -135,7 +169,7 @@ std::unique_ptr<FileHead> HeadReadAhead::Take(std::uint64_t tag, std::uint32_t i
     wake = sleeping_ > 0 && window_.size() + kWakeRoom <= kWindowFiles && CanClaim();
     if (wake) sleeping_ = 0;
   }
-  if (wake) workReady_.Wake(static_cast<int>(threads_.size()));
+  if (wake) workReady_.Wake(wanted_);
   return head;
 }
 
@@ -160,6 +194,11 @@ void HeadReadAhead::AwaitPublished(std::unique_lock<SpinningMutex>& lock) {
 
 void HeadReadAhead::Work() {
   std::unique_lock<SpinningMutex> lock(mutex_);
+  if (ClaimSpawn()) {
+    lock.unlock();
+    Spawn();
+    lock.lock();
+  }
   int naps = 0;
   // Once the window was full, a worker goes on only when a batch has room again.
   bool waitingForRoom = false;

@@ -73,10 +73,11 @@ class HeadReadAhead {
   // the head is there.
   static constexpr long kMostSpin = 20000;
 
-  // Files smaller than headSize bytes are read (whole); headSize at most kWindowBytes. A file
-  // changed less than `settled` seconds before its reading began gives no head: a later change
-  // might not show in its time stamps (they may keep seconds or two-second steps, and the
-  // kernel's clock for them runs a tick behind).
+  // Up to `threads` workers, started with the first sequence. Files smaller than headSize
+  // bytes are read (whole); headSize at most kWindowBytes. A file changed less than `settled`
+  // seconds before its reading began gives no head: a later change might not show in its time
+  // stamps (they may keep seconds or two-second steps, and the kernel's clock for them runs a
+  // tick behind).
   static constexpr std::time_t kSettled = 2;
   // A head whose reading began less than `freshFor` before it is taken is the file as it is
   // (Fresh); an older one must be checked against the entry as it is now.
@@ -122,6 +123,10 @@ class HeadReadAhead {
   };
 
   void Work();
+  // Whether another worker is to be started (under the lock; it is then counted as started),
+  // and its start, without the lock.
+  bool ClaimSpawn();
+  void Spawn();
   // Lets the lock go until a worker has published a head (or given one up) since the call,
   // and takes it again.
   void AwaitPublished(std::unique_lock<SpinningMutex>& lock);
@@ -134,7 +139,8 @@ class HeadReadAhead {
   const std::uint32_t headSize_;
   const std::time_t settled_;
   const std::chrono::nanoseconds freshFor_;
-  std::vector<std::thread> threads_;
+  const int wanted_;  // workers, started with the first sequence
+  std::vector<std::thread> threads_;  // those started; under mutex_ until stop_
   // The critical sections are a fraction of a microsecond: a mutex that spins before it
   // sleeps keeps the consumer from sleeping on a worker's short hold.
   SpinningMutex mutex_;
@@ -150,6 +156,8 @@ class HeadReadAhead {
   std::size_t bytes_ = 0;    // in the window's heads, and reserved for those being read
   int sleeping_ = 0;
   int busy_ = 0;  // workers reading
+  int started_ = 0;   // workers started or being started
+  int spawning_ = 0;  // being started
   bool stop_ = false;
   bool consumerSleeping_ = false;  // in AwaitPublished, on published_
   // Counts the heads finished (taken or given up); the consumer waits on it. Written under

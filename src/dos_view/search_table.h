@@ -27,7 +27,7 @@ class SearchTable {
   static constexpr int kSlots = 64;
   // Worker threads that read the heads of files ahead (ReadHeadsAhead), at most; the
   // descriptors they hold at most (a file each, and the folder's duplicate).
-  static constexpr int kHeadThreads = 2;
+  static constexpr int kHeadThreads = 4;
   static constexpr std::size_t kHeadDescriptors = kHeadThreads + 1;
   // A search's heads are read ahead from its file after this many files it opened (TakeHead).
   static constexpr std::uint32_t kFilesBeforeHeads = 4;
