@@ -138,13 +138,14 @@ class TakenNames {
   }
   // Records the name slot `index` already holds (a name kept from before).
   void Record(std::size_t index) {
-    std::uint32_t& place = table_[Find(View(slots_->Name(index)))];
+    const ShortName name = slots_->Name(index);
+    std::uint32_t& place = table_[Find(name)];
     if (place == kFree) place = static_cast<std::uint32_t>(index);
   }
   // Gives slot `index` the name and records it, unless another slot holds it already: then
   // false, and the slot is left as it was.
   bool Take(std::size_t index, const ShortName& name) {
-    std::uint32_t& place = table_[Find(View(name))];
+    std::uint32_t& place = table_[Find(name)];
     if (place != kFree) return false;
     slots_->Name(index) = name;
     place = static_cast<std::uint32_t>(index);
@@ -153,9 +154,11 @@ class TakenNames {
 
  private:
   static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
-  std::size_t Find(std::string_view name) const {
-    std::size_t i = HomePlace(MakeKey(name), table_.size());
-    while (table_[i] != kFree && View(slots_->Name(table_[i])) != name) {
+  std::size_t Find(const ShortName& name) const {
+    const std::size_t length = std::strlen(name.data());
+    std::size_t i = HomePlace(MakeKey(std::string_view(name.data(), length)), table_.size());
+    // The same bytes up to and with the NUL: the same name, and no length to measure.
+    while (table_[i] != kFree && std::memcmp(slots_->Name(table_[i]).data(), name.data(), length + 1) != 0) {
       if (++i == table_.size()) i = 0;
     }
     return i;
@@ -323,6 +326,9 @@ void GiveAliases(ShortNameSlots& slots, const std::vector<bool>& needsAlias, Tak
 
 }  // namespace
 
+// How many entries ahead the host names are fetched.
+constexpr std::size_t kNamesAhead = 16;
+
 void AssignShortNames(ShortNameSlots& slots) {
   const std::size_t count = slots.Count();
   static thread_local TakenNames taken;
@@ -338,6 +344,9 @@ void AssignShortNames(ShortNameSlots& slots) {
   std::size_t aliases = 0;
   static thread_local std::string sjisName;
   for (std::size_t i = 0; i < count; ++i) {
+    // The host names lie in the order the folder gave them, not in this one: the name a few
+    // entries on is asked for ahead, so a huge folder does not wait for each from memory.
+    if (i + kNamesAhead < count) __builtin_prefetch(slots.Host(i + kNamesAhead).data());
     if (slots.Name(i)[0]) continue;
     const std::string_view host = slots.Host(i);
     ShortName plain{};

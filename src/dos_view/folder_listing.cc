@@ -105,6 +105,10 @@ void Permute(PodArray<ListingEntry>& entries, std::vector<std::uint32_t>& order)
   }
 }
 
+// How many entries ahead a pass over entries in another order than their names' fetches the
+// names.
+constexpr std::ptrdiff_t kNamesAhead = 16;
+
 // While the entries are sorted by host name their visible names are still empty: the first
 // eight bytes of each hold the entry's sort number, so the sort needs no room of its own.
 static_assert(sizeof(ListingEntry::visible) >= sizeof(std::uint64_t));
@@ -125,6 +129,9 @@ void SortByHostName(FolderListing& listing, std::size_t begin, std::size_t end, 
   ListingEntry* const first = listing.entries.data() + begin;
   ListingEntry* const last = listing.entries.data() + end;
   for (ListingEntry* e = first; e != last; ++e) {
+    // Below the first eight bytes the entries are no longer in the order of their names in
+    // memory: the name a few entries on is asked for ahead.
+    if (last - e > kNamesAhead) __builtin_prefetch(listing.HostName(e[kNamesAhead]) + depth);
     SetSortNumber(*e, e->nameLength > depth ? PrefixKey(listing.HostName(*e) + depth, e->nameLength - depth) : 0);
   }
   // Of equal numbers the shorter name first: a name that ends with these eight bytes is the
