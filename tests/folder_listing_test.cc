@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/dos_values.h"
 #include "support/temp_tree.h"
 
 namespace venko {
@@ -188,6 +189,55 @@ TEST(FolderListing, DetailsKeepEverySizeBesideTheReadOnlyBit) {
       EXPECT_EQ(d.date, 0x0021);
     }
   }
+}
+
+// A link is listed as the file it leads to, which takes a stat: what that stat said are the
+// entry's details, so that the walk stats no link twice. A selection keeps them and reads the
+// rest; one that selects nothing holds none.
+TEST(FolderListing, ALinkToAFileHasTheDetailsOfItsTargetWithTheListing) {
+  TempTree tree;
+  tree.File("target.c", 1234, testing::UtcTime(1994, 3, 5, 14, 7, 30));
+  tree.File("plain.c", 7, testing::UtcTime(2001, 1, 1));
+  tree.Folder("dir");
+  ASSERT_EQ(symlink("target.c", tree.Path("link.c").c_str()), 0);
+  ASSERT_EQ(symlink("dir", tree.Path("dirlink").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", tree.Path("dangling.c").c_str()), 0);
+  const int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::vector<char> buffer;
+  FolderListing listing;
+  ASSERT_TRUE(ReadFolderListing(fd, nullptr, buffer, listing));
+  ExpectConsistent(listing, 4);  // dir, link.c, plain.c, target.c: no link to a folder, none dangling
+  auto detailsOf = [&listing](std::string_view host) {
+    const ListingEntry* e = listing.FindHost(host);
+    EXPECT_NE(e, nullptr) << host;
+    if (e == nullptr || listing.details.empty()) return EntryDetails{};
+    return listing.details[static_cast<std::size_t>(e - listing.entries.data())];
+  };
+  const DosStamp stamp = ToDosStamp(testing::UtcTime(1994, 3, 5, 14, 7, 30));
+  EntryDetails link = detailsOf("link.c");
+  EXPECT_TRUE(link.Known());
+  EXPECT_EQ(link.Size(), 1234u);
+  EXPECT_EQ(link.date, stamp.date);
+  EXPECT_EQ(link.time, stamp.time);
+  EXPECT_FALSE(detailsOf("target.c").Known());
+  EXPECT_FALSE(detailsOf("plain.c").Known());
+  EXPECT_TRUE(listing.MayHoldSelectedFiles());
+
+  ReadSelectedDetails(fd, CFiles{}, listing);
+  EXPECT_TRUE(detailsOf("link.c").Known());
+  EXPECT_EQ(detailsOf("link.c").Size(), 1234u);
+  EXPECT_EQ(detailsOf("target.c").Size(), 1234u);
+  EXPECT_EQ(detailsOf("plain.c").Size(), 7u);
+  EXPECT_FALSE(detailsOf("dir").Known());
+
+  struct NoFile final : DetailsSelector {
+    bool Selects(const char*) const override { return false; }
+  } none;
+  ReadSelectedDetails(fd, none, listing);
+  EXPECT_TRUE(listing.details.empty());
+  EXPECT_FALSE(listing.MayHoldSelectedFiles());
+  close(fd);
 }
 
 }  // namespace

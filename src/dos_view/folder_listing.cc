@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "machine/dos_values.h"
 #include "machine/find_record.h"
@@ -63,22 +64,34 @@ bool IsDotOrDotDot(const char* name) {
 }
 
 // The directory or archive bit of an entry, or 0 when the entry is not listed at all
-// (FIFOs, sockets, devices, links to folders, dangling links).
-std::uint8_t KindBit(int fd, const char* name, unsigned char type) {
+// (FIFOs, sockets, devices, links to folders, dangling links). Where it took a stat that
+// found the regular file listed (a link's target, an entry of unknown type), *file holds it.
+std::uint8_t KindBit(int fd, const char* name, unsigned char type, struct stat* file, bool* statted) {
+  *statted = false;
   if (type == DT_REG) return kAttrArchive;
   if (type == DT_DIR) return kAttrDirectory;
   if (type != DT_LNK && type != DT_UNKNOWN) return 0;
-  struct stat st;
   if (type == DT_UNKNOWN) {
-    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    if (S_ISREG(st.st_mode)) return kAttrArchive;
-    if (S_ISDIR(st.st_mode)) return kAttrDirectory;
-    if (!S_ISLNK(st.st_mode)) return 0;
+    if (fstatat(fd, name, file, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (S_ISREG(file->st_mode)) {
+      *statted = true;
+      return kAttrArchive;
+    }
+    if (S_ISDIR(file->st_mode)) return kAttrDirectory;
+    if (!S_ISLNK(file->st_mode)) return 0;
   }
   // A link is listed as the file it points to; a link to a folder is not listed, so the
   // walk never follows one.
-  if (fstatat(fd, name, &st, 0) != 0) return 0;
-  return S_ISREG(st.st_mode) ? kAttrArchive : 0;
+  if (fstatat(fd, name, file, 0) != 0 || !S_ISREG(file->st_mode)) return 0;
+  *statted = true;
+  return kAttrArchive;
+}
+
+EntryDetails DetailsOfStat(const struct stat& st) {
+  EntryDetails d;
+  const DosStamp stamp = ToDosStamp(st.st_mtime);
+  d.Set(st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size), stamp.time, stamp.date, (st.st_mode & 0222) == 0);
+  return d;
 }
 
 // order = 0, 1, ..., count - 1.
@@ -208,6 +221,10 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   // the second order. The index vector stays with the thread (listings are read on read-ahead
   // threads too), so a listing costs no allocations but its own.
   thread_local std::vector<std::uint32_t> order;
+  // The files whose kind took a stat (links above all): by the offset of their names, with
+  // what the stat said, which the walk would otherwise ask for again.
+  thread_local std::vector<std::pair<std::uint32_t, EntryDetails>> statted;
+  statted.clear();
   while (true) {
     long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
     if (n < 0) return false;
@@ -216,11 +233,14 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
       const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
       at += d->d_reclen;
       if (IsDotOrDotDot(d->d_name)) continue;
-      std::uint8_t kind = KindBit(fd, d->d_name, d->d_type);
+      struct stat st;
+      bool withStat;
+      std::uint8_t kind = KindBit(fd, d->d_name, d->d_type, &st, &withStat);
       if (!kind) continue;
       const std::size_t length = NameLength(*d);
       ListingEntry e{};
       e.nameOffset = static_cast<std::uint32_t>(out.names.size());
+      if (withStat) statted.emplace_back(e.nameOffset, DetailsOfStat(st));
       e.nameLength = static_cast<std::uint16_t>(length);
       e.attribute = static_cast<std::uint8_t>(kind | (d->d_name[0] == '.' ? kAttrHidden : 0));
       out.names.Append(d->d_name, length + 1);
@@ -258,6 +278,14 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   for (std::uint32_t at = 0; at < count; ++at) out.byHost[order[at]] = at;
   Permute(entries, order);
   ReleaseLargeScratch(order);
+  if (!statted.empty()) {
+    out.details.resize(count);
+    for (const auto& [nameOffset, details] : statted) {
+      const std::string_view host(out.names.data() + nameOffset);
+      if (const ListingEntry* e = out.FindHost(host)) out.details[static_cast<std::size_t>(e - entries.data())] = details;
+    }
+    if (statted.capacity() > kKeptScratchEntries) std::vector<std::pair<std::uint32_t, EntryDetails>>().swap(statted);
+  }
   // The room beyond the names and entries goes back (in place: no copy raises the peak).
   out.names.ShrinkToFit();
   out.entries.ShrinkToFit();
@@ -274,12 +302,15 @@ bool ReadDetailsOf(int fd, const DetailsSelector& selector, const FolderListing&
   for (std::size_t i = begin; i < end; ++i) {
     const ListingEntry& e = listing.entries[i];
     if ((e.attribute & kAttrDirectory) || !selector.Selects(e.visible.data())) continue;
+    // Read with the listing already (a link's target).
+    if (!details.empty() && details[i].Known()) {
+      any = true;
+      continue;
+    }
     struct stat st;
     if (fstatat(fd, listing.HostName(e), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
     if (details.empty()) details.resize(listing.entries.size());
-    const DosStamp stamp = ToDosStamp(st.st_mtime);
-    details[i].Set(st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size), stamp.time, stamp.date,
-                   (st.st_mode & 0222) == 0);
+    details[i] = DetailsOfStat(st);
     any = true;
   }
   return any;
@@ -291,12 +322,11 @@ constexpr std::size_t kSharedStretch = 2048;
 }  // namespace
 
 void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out, int helpers) {
-  out.details.clear();
   out.detailsRead = true;
   const std::size_t count = out.entries.size();
   const std::size_t stretches = (count + kSharedStretch - 1) / kSharedStretch;
   if (helpers <= 0 || count < kSharedDetailsEntries) {
-    ReadDetailsOf(fd, selector, out, 0, count, out.details);
+    if (!ReadDetailsOf(fd, selector, out, 0, count, out.details)) std::vector<EntryDetails>().swap(out.details);
     return;
   }
   // A large folder: this thread and the helpers take stretches of it in turn, each reading
@@ -305,7 +335,10 @@ void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing&
   auto selected = [&selector](const ListingEntry& e) {
     return !(e.attribute & kAttrDirectory) && selector.Selects(e.visible.data());
   };
-  if (std::none_of(out.entries.begin(), out.entries.end(), selected)) return;
+  if (std::none_of(out.entries.begin(), out.entries.end(), selected)) {
+    std::vector<EntryDetails>().swap(out.details);
+    return;
+  }
   if (static_cast<std::size_t>(helpers) > stretches - 1) helpers = static_cast<int>(stretches - 1);
   out.details.resize(count);
   std::atomic<std::size_t> next{0};

@@ -23,7 +23,8 @@ struct ListingEntry {
 };
 static_assert(sizeof(ListingEntry) == 20);
 
-// The details of an entry, read with its listing (ReadSelectedDetails); 12 bytes, as a
+// The details of an entry, read with its listing: by the stat that told a link's target (or
+// an entry of unknown type) to be a regular file, or by ReadSelectedDetails; 12 bytes, as a
 // folder of a million files holds a million of them.
 struct EntryDetails {
   // Known: read, and the entry was still the regular file listed. A DOS date is never 0 (its
@@ -72,15 +73,18 @@ struct FolderListing {
 // Reads the folder open at `fd` from its start. Entries that `previous` (the same folder read
 // before, or nullptr) already had keep their visible names. `buffer` is scratch space for
 // getdents64 (64 KiB). The directory bit comes from d_type; only links and entries of unknown
-// type are looked at with fstatat. False when the folder cannot be read.
+// type are looked at with fstatat, and those found to be regular files keep what the stat
+// said as their details, so that nobody asks for them again. False when the folder cannot be
+// read.
 bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>& buffer, FolderListing& out);
 // A folder of at least this many entries has its details read by several threads.
 constexpr std::size_t kSharedDetailsEntries = 16384;
 
 // Reads the details of the files that the selector selects (one fstatat each, relative to
-// `fd`, the listed folder) into out.details; the other entries' details stay unknown. A
-// folder of kSharedDetailsEntries or more is shared with up to `helpers` threads started
-// for it. The selector must be safe to call from several threads at once.
+// `fd`, the listed folder, just read) into out.details, but for those the listing read
+// already; the other entries' details stay unknown (details is left empty when no file is
+// selected). A folder of kSharedDetailsEntries or more is shared with up to `helpers`
+// threads started for it. The selector must be safe to call from several threads at once.
 void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out, int helpers = 0);
 
 }  // namespace venko
