@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -354,7 +355,14 @@ void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing&
   };
   std::vector<std::thread> threads;
   threads.reserve(static_cast<std::size_t>(helpers));
-  for (int i = 0; i < helpers; ++i) threads.emplace_back(work);
+  for (int i = 0; i < helpers; ++i) {
+    // A thread the system will not start leaves its stretches to the others.
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   work();
   for (std::thread& t : threads) t.join();
   if (!any.load()) std::vector<EntryDetails>().swap(out.details);
