@@ -116,8 +116,8 @@ TEST_F(HeadReadAheadTest, AnUnchangedSmallFileIsServedFromItsHead) {
   auto dos = Dos();
   FindRecord r{};
   ASSERT_EQ(StartAndSettle(*dos, r), kDosOk);
-  // The selected regular files below the head size, and no other.
-  EXPECT_EQ(dos->Searches().Heads()->HeldFiles(), 10u);
+  // The selected regular files below the head size, and the larger one kept open; no other.
+  EXPECT_EQ(dos->Searches().Heads()->HeldFiles(), 11u);
 
   std::map<std::string, bool> fromHead;
   for (int e = kDosOk; e == kDosOk; e = dos->FindNext(r)) {
@@ -165,13 +165,14 @@ TEST_F(HeadReadAheadTest, AFileChangedAfterItsHeadWasReadIsTakenAsItIsNow) {
   const std::vector<std::string> names = {"appended", "fifo", "folder", "gone",  "linked",
                                           "replaced", "rewrite", "same", "shorter", "unreadab"};
   for (const std::string& name : names) tree.Write(name + ".lzh", Bytes(2000, name[0]));
+  tree.Write("large.lzh", Bytes(kHeadSize + 3000, 'L'));  // kept open, and then rewritten
   // Both list the folder before the changes; only the first reads heads.
   auto withHeads = Dos();
   auto without = Dos(false);
   FindRecord r{}, plain{};
   ASSERT_EQ(StartAndSettle(*withHeads, r), kDosOk);
   ASSERT_EQ(without->FindFirst("A:\\*.*", 0x27, plain), kDosOk);
-  ASSERT_EQ(withHeads->Searches().Heads()->HeldFiles(), names.size());
+  ASSERT_EQ(withHeads->Searches().Heads()->HeldFiles(), names.size() + 1);
   ASSERT_EQ(without->Searches().Heads(), nullptr);
 
   auto path = [&](const std::string& name) { return tree.Path(name + ".lzh"); };
@@ -195,6 +196,7 @@ TEST_F(HeadReadAheadTest, AFileChangedAfterItsHeadWasReadIsTakenAsItIsNow) {
     ASSERT_EQ(utimensat(AT_FDCWD, path("rewrite").c_str(), times, 0), 0);
   }
   ASSERT_EQ(truncate(path("shorter").c_str(), 700), 0);
+  tree.Write("large.lzh", Bytes(kHeadSize + 3000, 'M'), 1000000000);
   ASSERT_EQ(chmod(path("unreadab").c_str(), 0), 0);
 
   std::map<std::string, bool> fromHead;
@@ -209,7 +211,7 @@ TEST_F(HeadReadAheadTest, AFileChangedAfterItsHeadWasReadIsTakenAsItIsNow) {
     status[r.name] = seen.status;
   }
   EXPECT_EQ(e, plainE);
-  EXPECT_EQ(status.size(), names.size());
+  EXPECT_EQ(status.size(), names.size() + 1);
   EXPECT_EQ(status["GONE.LZH"], kDosFileNotFound);
   EXPECT_EQ(status["FIFO.LZH"], kDosFileNotFound);
   EXPECT_EQ(status["LINKED.LZH"], kDosAccessDenied);  // a link goes the usual way
@@ -293,6 +295,25 @@ TEST_F(HeadReadAheadTest, TheWindowBoundsTheFilesAndBytesReadAhead) {
   ASSERT_EQ(dos->FindNext(r), kDosOk);
   EXPECT_EQ(OpenAndRead(*dos, r, &head).bytes, Bytes(100, 'a'));
   EXPECT_TRUE(head);
+}
+
+// Files of the head size or more are kept open in their heads, a few at a time: the others
+// are closed again and opened by the search, and every one reads whole.
+TEST_F(HeadReadAheadTest, FewLargerFilesAreKeptOpen) {
+  for (int i = 0; i < 10; ++i) tree.Write("l" + std::to_string(i) + ".lzh", Bytes(kHeadSize + 100 * i, 'l'));
+  const int before = OpenDescriptors();
+  {
+    auto dos = Dos();
+    FindRecord r{};
+    ASSERT_EQ(StartAndSettle(*dos, r), kDosOk);
+    EXPECT_EQ(dos->Searches().Heads()->HeldFiles(), static_cast<std::size_t>(HeadReadAhead::kHeldDescriptors));
+    int files = 0;
+    for (int e = kDosOk; e == kDosOk; e = dos->FindNext(r), ++files) {
+      EXPECT_EQ(OpenAndRead(*dos, r).bytes, Bytes(kHeadSize + 100 * files, 'l')) << files;
+    }
+    EXPECT_EQ(files, 10);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(HeadReadAheadTest, OnlyARunThatAsksReadsHeads) {

@@ -16,6 +16,20 @@
 
 namespace venko {
 
+FileHead::~FileHead() {
+  if (fd >= 0) {
+    close(fd);
+    held->fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+int FileHead::TakeDescriptor() {
+  const int taken = fd;
+  if (taken >= 0) held->fetch_sub(1, std::memory_order_relaxed);
+  fd = -1;
+  return taken;
+}
+
 FileIdentity FileIdentity::Of(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
@@ -284,8 +298,23 @@ std::unique_ptr<FileHead> HeadReadAhead::Read(const Folder& folder, const Select
   if (fd < 0) return nullptr;
   std::unique_ptr<FileHead> head;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size < static_cast<off_t>(headSize_) &&
-      st.st_ctim.tv_sec + settled_ < readTime.tv_sec) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    close(fd);
+    return nullptr;
+  }
+  if (st.st_size >= static_cast<off_t>(headSize_)) {
+    // Too large to be read ahead: kept open for the consumer, who reads it, while few are.
+    if (heldDescriptors_.fetch_add(1, std::memory_order_relaxed) < kHeldDescriptors) {
+      head = std::make_unique<FileHead>();
+      head->identity = FileIdentity::Of(st);
+      head->readOnly = IsReadOnly(st);
+      head->read = started;
+      head->fd = fd;
+      head->held = &heldDescriptors_;
+      return head;
+    }
+    heldDescriptors_.fetch_sub(1, std::memory_order_relaxed);
+  } else if (st.st_ctim.tv_sec + settled_ < readTime.tv_sec) {
     head = std::make_unique<FileHead>();
     head->identity = FileIdentity::Of(st);
     head->readOnly = IsReadOnly(st);

@@ -9,11 +9,16 @@
 // matches. Only files whose last change is a while older than the reading get a head: any
 // change after the reading then gives the file another change time.
 //
+// A selected file of the head size or more is kept open instead, its descriptor in its head,
+// so that it is never opened twice; at most kHeldDescriptors such heads are held, a larger
+// file found beyond them is closed again and gives none.
+//
 // Bounds: at most kWindowFiles heads read (or being read) and not yet taken, at most
 // kWindowBytes bytes in them (a head being read counts as a whole head size; one of a
 // sequence given up may still be finished by its worker and then freed); no worker reads past
 // that window, and every entry before the one taken last is passed by. A worker holds one
-// file's descriptor at a time, besides the folder's duplicate that the sequence keeps.
+// file's descriptor at a time, besides the folder's duplicate that the sequence keeps and the
+// heads' kHeldDescriptors.
 #pragma once
 
 #include <sys/types.h>
@@ -50,19 +55,31 @@ struct FileIdentity {
   bool operator==(const FileIdentity& other) const;
 };
 
-// A whole small file as a worker read it.
+// A whole small file as a worker read it, or a larger one as a worker opened it.
 struct FileHead {
+  FileHead() = default;
+  FileHead(const FileHead&) = delete;
+  FileHead& operator=(const FileHead&) = delete;
+  ~FileHead();
+  // The descriptor of a file too large for its bytes, given up to the caller (-1: none).
+  int TakeDescriptor();
+
   FileIdentity identity;
   bool readOnly = false;                       // as its mode was when it was read
   std::chrono::steady_clock::time_point read;  // when its reading began
   std::unique_ptr<std::uint8_t[]> bytes;       // the whole file: size bytes (and one spare)
   std::uint32_t size = 0;
+  // A file of the head size or more: no bytes, its descriptor open (for reading, as
+  // PosixDosFiles::OpenFound opens), counted in *held while it is.
+  int fd = -1;
+  std::atomic<int>* held = nullptr;
 };
 
 class HeadReadAhead {
  public:
   static constexpr std::size_t kWindowFiles = 128;
   static constexpr std::size_t kWindowBytes = 1 << 20;
+  static constexpr int kHeldDescriptors = 4;
   // A worker that finds the window full waits until this many heads have room in it again:
   // it naps, first for kFirstNap nanoseconds, then twice as long each time, kNaps times; then
   // it sleeps until the consumer wakes it.
@@ -145,6 +162,9 @@ class HeadReadAhead {
   // sleeps keeps the consumer from sleeping on a worker's short hold.
   SpinningMutex mutex_;
   WakeCount workReady_;  // workers sleep here for work or room
+
+  // Descriptors held in heads (FileHead::fd); before the window, which holds such heads.
+  mutable std::atomic<int> heldDescriptors_{0};
 
   // All below under mutex_.
   std::uint64_t tag_ = 0;

@@ -42,26 +42,24 @@ int PosixDosFiles::OpenFound(FindRecord& record, int* handle) {
     int r = drives_.UnreadableFolder();
     return r == kDosPathNotFound ? kDosFileNotFound : r;
   }
-  // A head read ahead serves the handle when it is the file as it is: then the file is
-  // neither opened nor read here. One read a moment ago is (the run's own changes since the
-  // listing drop every head, and another program's change in that moment is one a read here
-  // could as well have come just before); an older one only while the entry is still the
-  // very file it was read from.
+  // A head read ahead (a small file's bytes, or a larger file's descriptor) serves the
+  // handle when it is the file as it is: then the file is not opened here. One read a moment
+  // ago is (the run's own changes since the listing drop every head, and another program's
+  // change in that moment is one a read here could as well have come just before); an older
+  // one only while the entry is still the very file it was read from.
   if (std::unique_ptr<FileHead> head = searches_.TakeHead(record)) {
-    if (searches_.Fresh(*head)) {
-      if (!found.detailsLoaded) {
+    struct stat st;
+    const bool fresh = searches_.Fresh(*head);
+    if (fresh || (fstatat(dirFd, found.host, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                  FileIdentity::Of(st) == head->identity)) {
+      if (!found.detailsLoaded && fresh) {
         const DosStamp stamp = ToDosStamp(head->identity.modified.tv_sec);
         SearchTable::SetDetails(record, static_cast<std::uint64_t>(head->identity.size), stamp.time, stamp.date,
                                 head->readOnly);
+      } else if (!found.detailsLoaded) {
+        SearchTable::SetDetails(record, st);
       }
-      *handle = handles_.Adopt(slot, std::move(head));
-      return kDosOk;
-    }
-    struct stat st;
-    if (fstatat(dirFd, found.host, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        FileIdentity::Of(st) == head->identity) {
-      if (!found.detailsLoaded) SearchTable::SetDetails(record, st);
-      *handle = handles_.Adopt(slot, std::move(head));
+      *handle = head->fd >= 0 ? handles_.Adopt(slot, head->TakeDescriptor()) : handles_.Adopt(slot, std::move(head));
       return kDosOk;
     }
   }

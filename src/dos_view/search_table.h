@@ -26,9 +26,10 @@ class SearchTable {
  public:
   static constexpr int kSlots = 64;
   // Worker threads that read the heads of files ahead (ReadHeadsAhead), at most; the
-  // descriptors they hold at most (a file each, and the folder's duplicate).
+  // descriptors they hold at most (a file each, the folder's duplicate, the larger files
+  // kept open in heads).
   static constexpr int kHeadThreads = 4;
-  static constexpr std::size_t kHeadDescriptors = kHeadThreads + 1;
+  static constexpr std::size_t kHeadDescriptors = kHeadThreads + 1 + HeadReadAhead::kHeldDescriptors;
   // A search's heads are read ahead from its file after this many files it opened (TakeHead).
   static constexpr std::uint32_t kFilesBeforeHeads = 4;
 
