@@ -98,7 +98,7 @@ timings=$(env "${run_env[@]}" python3 "$SCRIPT_DIR/bench_timer.py" rounds "$ROUN
 echo "$timings" | awk '{ printf "%-10s median %.4f s  (min %.4f, max %.4f, user %.4f, system %.4f)\n", $1, $2, $3, $4, $6, $7 }'
 venko_time=$(echo "$timings" | awk '$1 == "venko" { print $2 }')
 lha_time=$(echo "$timings" | awk '$1 == "lha-loop" { print $2 }')
-python3 -c "import sys; v, l = float(sys.argv[1]), float(sys.argv[2]); print(f'ratio lha-loop / venko: {l / v:.1f}x (goal >= 100x)')" "$venko_time" "$lha_time"
+python3 -c "import sys; v, l = float(sys.argv[1]), float(sys.argv[2]); print(f'ratio lha-loop / venko: {l / v:.1f}x (goal >= 150x)')" "$venko_time" "$lha_time"
 
 if [[ $USE_STRACE -eq 1 ]]; then
   # The calls per archive: a run over the archives less a run over an empty drive (start-up).
