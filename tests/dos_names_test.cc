@@ -114,6 +114,24 @@ TEST(DosNames, NoNameTwiceInABigFolder) {
   }
 }
 
+TEST(DosNames, ManyBasesEachCountTheirOwnNumbers) {
+  // Hundreds of bases with two long names each: every basis gives ~1 and ~2, whatever the
+  // number of bases counted beside it.
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 700; ++i) {
+    const std::string basis = "b" + std::to_string(10000 + i);
+    hosts.push_back(basis + "-first.text");
+    hosts.push_back(basis + "-second.text");
+  }
+  auto names = NamesOf(hosts);
+  for (int i = 0; i < 700; ++i) {
+    const std::string basis = "b" + std::to_string(10000 + i);
+    const std::string upper = "B" + std::to_string(10000 + i);
+    EXPECT_EQ(names[basis + "-first.text"], upper + "~1.TEX");
+    EXPECT_EQ(names[basis + "-second.text"], upper + "~2.TEX");
+  }
+}
+
 TEST(DosNames, LegalShortNames) {
   struct Case {
     const char* name;
