@@ -28,7 +28,10 @@ FolderCache::FolderCache(std::size_t maxEntries)
 }
 
 void FolderCache::SetDescriptorBudget(DescriptorBudget budget) {
-  maxDescriptors_ = std::max(budget.folders, kFewestFolderDescriptors);
+  // Descriptors handed to the read-ahead to be closed stay open a moment longer: their room
+  // is kept out of the folders' share, when that share has it to spare.
+  closingRoom_ = budget.readAhead > 0 && budget.folders >= kMaxIdleDescriptors + 2 * kMaxClosing ? kMaxClosing : 0;
+  maxDescriptors_ = std::max(budget.folders - closingRoom_, kFewestFolderDescriptors);
   maxIdle_ = std::min(kMaxIdleDescriptors, maxDescriptors_);
   keptIdle_ = std::min(kKeptIdleDescriptors, maxIdle_ / 2);
   readAheadDescriptors_ = budget.readAhead;
@@ -212,6 +215,8 @@ void FolderCache::SetListing(FolderNode* node, std::shared_ptr<const FolderListi
     cachedEntries_ -= node->listing->entries.size();
     listed_.erase(node->listingPlace);
     node->listingPlace = listed_.end();
+    // Most listings were read by a worker: a worker frees them too.
+    if (readAhead_) readAhead_->FreeLater(std::move(node->listing));
   }
   node->listing = std::move(listing);
   if (node->listing) {
@@ -296,8 +301,12 @@ int FolderCache::OpenWithRoom(const FolderNode* keep, Open open) {
     ranOut = true;
     fd = open();
   }
-  // Others hold more descriptors than the limit let us expect: hold no more than now.
-  if (ranOut && fd >= 0) maxDescriptors_ = std::max(openFolders_.size() + 1, kFewestFolderDescriptors);
+  // Others hold more descriptors than the limit let us expect: hold no more than now, and
+  // close what is let go at once.
+  if (ranOut && fd >= 0) {
+    maxDescriptors_ = std::max(openFolders_.size() + 1, kFewestFolderDescriptors);
+    closingRoom_ = 0;
+  }
   return fd;
 }
 
@@ -340,7 +349,7 @@ void FolderCache::CloseIdleDescriptors() {
     node->fdPlace = openFolders_.end();
     --idleDescriptors_;
   }
-  CloseDescriptors(closing);
+  if (!readAhead_ || closingRoom_ == 0 || !readAhead_->CloseLater(closing, closingRoom_)) CloseDescriptors(closing);
 }
 
 void FolderCache::DropTree(FolderNode* node) {

@@ -67,6 +67,9 @@ class FolderCache {
   static constexpr std::size_t kMaxCachedEntries = 16384;
   static constexpr std::size_t kMaxIdleDescriptors = 40;
   static constexpr std::size_t kKeptIdleDescriptors = 8;
+  // Idle descriptors closed in a batch wait for a read-ahead worker to close them, at most
+  // this many at a time (beyond them the walk closes its own).
+  static constexpr std::size_t kMaxClosing = 48;
 
   explicit FolderCache(std::size_t maxEntries = kMaxCachedEntries);
   ~FolderCache();
@@ -190,6 +193,7 @@ class FolderCache {
   std::size_t maxIdle_ = kMaxIdleDescriptors;
   std::size_t keptIdle_ = kKeptIdleDescriptors;
   std::size_t readAheadDescriptors_ = 0;
+  std::size_t closingRoom_ = 0;  // descriptors that may wait for the read-ahead to close them
   int readAheadThreads_ = 0;
   std::uint32_t epoch_ = 1;
   std::uint64_t generation_ = 0;

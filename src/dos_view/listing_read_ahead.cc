@@ -84,6 +84,8 @@ ListingReadAhead::~ListingReadAhead() {
   workWake_.Wake(threadCount_);
   for (std::thread& t : threads_) t.join();
   std::vector<int> closing;
+  closing.swap(closing_);
+  for (Item* i : deadItems_) delete i;
   DropAll(closing);
   CloseDescriptors(closing);
 }
@@ -117,8 +119,26 @@ void ListingReadAhead::Work() {
   std::vector<char> buffer;
   std::vector<Item*> children;
   std::vector<int> closing;
+  std::vector<int> handed;
+  std::vector<std::shared_ptr<const FolderListing>> listings;
+  std::vector<Item*> items;
   std::unique_lock<SpinningMutex> lock(mutex_);
   while (!stop_) {
+    if (!closing_.empty() || !garbage_.empty() || !deadItems_.empty()) {
+      // What the walk let go is closed and freed here, so that the walk's thread pays
+      // neither the closes nor the frees of memory that workers took.
+      handed.swap(closing_);
+      listings.swap(garbage_);
+      items.swap(deadItems_);
+      garbageEntries_ = 0;
+      lock.unlock();
+      CloseDescriptors(handed);
+      listings.clear();
+      for (Item* i : items) delete i;
+      items.clear();
+      lock.lock();
+      continue;
+    }
     Item* item = CanStart() ? FirstPending() : nullptr;
     if (!item) {
       ++sleeping_;
@@ -130,7 +150,11 @@ void ListingReadAhead::Work() {
       continue;
     }
     std::shared_ptr<const DetailsSelector> selector = StartReading(*item);
+    // The walk wakes one worker for a batch; the others are woken by the workers, each one
+    // that finds more to start than itself, so that the walk's thread pays one wake-up.
+    const bool wakeAnother = sleeping_ > 0 && pending_ > 0 && CanStart();
     lock.unlock();
+    if (wakeAnother) workWake_.Wake(1);
     ReadItem(*item, buffer, children, selector.get());
     selector.reset();
     lock.lock();
@@ -274,11 +298,11 @@ void ListingReadAhead::DropAll(std::vector<int>& closing) {
 
 int ListingReadAhead::WorkersToWake() const {
   if (sleeping_ == 0 || pending_ == 0 || !CanStart()) return 0;
-  // Workers sleep until a batch fits, and only as many wake as the batch needs: one
-  // wake-up serves many folders.
+  // Workers sleep until a batch fits; one is woken for it, and it wakes the others it needs
+  // (Work): one wake-up of the walk's serves many folders.
   std::size_t room = kWindow - inWindow_;
   if (room < kWakeRoom && inWindow_ > 0) return 0;
-  return static_cast<int>(std::clamp<std::size_t>(room / kFoldersPerWake, 1, static_cast<std::size_t>(sleeping_)));
+  return 1;
 }
 
 std::uint64_t ListingReadAhead::Start(const FolderRoot* root, std::string_view path, int fd,
@@ -391,11 +415,32 @@ bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken
   }
   Unlink(found);
   wake.workers = std::max(wake.workers, WorkersToWake());
+  // A worker made the item (but for the folders queued by Start): a worker frees it.
+  const bool freedHere = deadItems_.size() >= kMaxGarbage;
+  if (!freedHere) deadItems_.push_back(found);
   lock.unlock();
-  delete found;
+  if (freedHere) delete found;
   Notify(wake);
   CloseDescriptors(closing);
   return ready;
+}
+
+void ListingReadAhead::FreeLater(std::shared_ptr<const FolderListing> listing) {
+  if (threadCount_ == 0 || !listing) return;
+  const std::size_t entries = listing->entries.size();
+  std::lock_guard<SpinningMutex> lock(mutex_);
+  if (threads_.empty() || stop_ || garbage_.size() >= kMaxGarbage || garbageEntries_ + entries > kMaxEntries) return;
+  garbageEntries_ += entries;
+  garbage_.push_back(std::move(listing));
+}  // else freed here, once the lock is let go
+
+bool ListingReadAhead::CloseLater(std::vector<int>& fds, std::size_t most) {
+  if (threadCount_ == 0 || fds.empty()) return false;
+  std::lock_guard<SpinningMutex> lock(mutex_);
+  if (threads_.empty() || stop_ || closing_.size() + fds.size() > most) return false;
+  closing_.insert(closing_.end(), fds.begin(), fds.end());
+  fds.clear();
+  return true;
 }
 
 std::size_t ListingReadAhead::HeldDescriptors() const {
@@ -403,10 +448,17 @@ std::size_t ListingReadAhead::HeldDescriptors() const {
   return holds_;
 }
 
-void ListingReadAhead::Settle() const {
+void ListingReadAhead::Settle() {
   while (true) {
     {
-      std::lock_guard<SpinningMutex> lock(mutex_);
+      std::unique_lock<SpinningMutex> lock(mutex_);
+      if (!closing_.empty()) {
+        std::vector<int> closing;
+        closing.swap(closing_);
+        lock.unlock();
+        CloseDescriptors(closing);
+        continue;
+      }
       // Workers all asleep with room left wait for the consumer to make more room.
       if (reading_ == 0 && (pending_ == 0 || !CanStart() || sleeping_ == threadCount_)) return;
     }

@@ -45,7 +45,7 @@ class ListingReadAhead {
   static constexpr std::size_t kMaxEntries = 16384;
   static constexpr std::size_t kMaxQueued = 8192;
   static constexpr std::size_t kWakeRoom = 24;
-  static constexpr std::size_t kFoldersPerWake = 8;
+  static constexpr std::size_t kMaxGarbage = 64;
 
   // At most maxDescriptors descriptors are held (kMaxDescriptors at most).
   explicit ListingReadAhead(int threads, std::size_t maxDescriptors = kMaxDescriptors);
@@ -78,10 +78,20 @@ class ListingReadAhead {
   // by and dropped.
   bool Take(const FolderRoot* root, std::string_view path, Taken& out);
 
+  // Descriptors of the consumer's that it does not use any more, for a worker to close
+  // (a close costs the walk's thread more than the bookkeeping): false, with nothing
+  // taken, when there are no workers or more than `most` would then wait to be closed.
+  bool CloseLater(std::vector<int>& fds, std::size_t most);
+  // A listing the consumer lets go, freed by a worker: to free what another thread took
+  // costs a lock of that thread's heap, and often a wait on it. Freed at once when there are
+  // no workers, or more than kMaxGarbage listings or kMaxEntries entries wait already.
+  void FreeLater(std::shared_ptr<const FolderListing> listing);
+
   // For tests: the descriptors held, and a wait until the workers have read all they may
-  // read for now (nothing being read; nothing queued, or no room).
+  // read for now (nothing being read; nothing queued, or no room), with every descriptor
+  // handed over to be closed closed.
   std::size_t HeldDescriptors() const;
-  void Settle() const;
+  void Settle();
 
  private:
   struct Hold;
@@ -132,6 +142,12 @@ class ListingReadAhead {
   int sleeping_ = 0;
   const Item* waitedFor_ = nullptr;
   std::shared_ptr<const DetailsSelector> selector_;
+  // Handed over by the consumer (CloseLater, FreeLater, Take), for the next worker free to
+  // close or free.
+  std::vector<int> closing_;
+  std::vector<std::shared_ptr<const FolderListing>> garbage_;
+  std::size_t garbageEntries_ = 0;
+  std::vector<Item*> deadItems_;
   bool stop_ = false;
   std::uint64_t session_ = 1;
   std::vector<char> consumerBuffer_;  // the consumer's, for the folders it reads here
