@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "finder/installed_block.h"
@@ -259,6 +262,86 @@ TEST(ReadAheadDetails, ThousandsOfFoldersPrintTheSameWithDetailsReadAhead) {
     EXPECT_GT(alone.size(), 100u);
     EXPECT_EQ(run(true), alone);
   }
+}
+
+// Folders of thousands of files have their details read in parts by several workers at
+// once (and by the walk, when it gets there first): the output is the same with 0, 1, 2 and
+// 8 workers, for folders just below, at and well above the size that is shared out.
+TEST(ReadAheadDetails, FoldersOfThousandsOfFilesPrintTheSameWithTheirDetailsReadInParts) {
+  TempTree tree;
+  const std::vector<std::pair<std::string, int>> folders = {
+      {"big one/", 4500}, {"big one/inner/", 30}, {"just below/", static_cast<int>(ListingReadAhead::kShareEntries) - 1},
+      {"m/big two/", static_cast<int>(ListingReadAhead::kShareEntries) + 60}, {"z small/", 3}};
+  for (const auto& [folder, files] : folders) {
+    for (int i = 0; i < files; ++i) {
+      const std::string name = i % 3 == 0 ? "F" + std::to_string(i) + ".C" : "file number " + std::to_string(i) + ".txt";
+      tree.File(folder + name, static_cast<std::size_t>(i % 40), testing::UtcTime(1995, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 0));
+      if (i % 11 == 0) {
+        ASSERT_EQ(chmod(tree.Path(folder + name).c_str(), 0444), 0);
+      }
+    }
+  }
+  const std::vector<std::vector<std::string>> commands = {{"*.*"}, {"*.C"}, {"-O", "~*.C"}, {"-S10-20", "*.*"}};
+  for (const auto& words : commands) {
+    SCOPED_TRACE(words.back());
+    auto run = [&](int workers) {
+      ScriptMachine machine({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), words);
+      machine.Files().SetReadAheadThreads(workers);
+      EXPECT_EQ(RunFinder(machine, InstalledBlock()), 0);
+      return machine.Lines();
+    };
+    const std::vector<std::string> alone = run(0);
+    EXPECT_GT(alone.size(), 1000u);
+    for (int workers : {1, 2, 8}) {
+      SCOPED_TRACE(workers);
+      EXPECT_EQ(run(workers), alone);
+    }
+  }
+}
+
+// The program's own change to a big folder whose details were read in parts ahead of the
+// walk, and a walk given up while the parts are being read.
+TEST(ReadAheadDetails, ABigFolderReadInPartsGivesWayToChangesAndToTheEndOfTheWalk) {
+  struct Everything final : DetailsSelector {
+    bool Selects(const char*) const override { return true; }
+  };
+  TempTree tree;
+  tree.File("AFIRST/ONE.C", 1);
+  for (int i = 0; i < 5000; ++i) tree.File("BIG/F" + std::to_string(i) + ".C", 9);
+  const int before = OpenDescriptors();
+  for (bool giveUp : {false, true}) {
+    SCOPED_TRACE(giveUp);
+    PosixDosFiles dos({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), 4, {});
+    dos.SelectDetailsAhead(std::make_shared<Everything>());
+    if (giveUp) {
+      // The walk starts and is given up at once: the workers are reading BIG, or about to.
+      dos.WalkThrough("A:\\");
+      FindRecord r{};
+      ASSERT_EQ(dos.FindFirst("A:\\*.*", 0x10, r), kDosOk);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    std::vector<std::string> seen;
+    bool changed = false;
+    Walk(dos, "A:\\", seen, [&](const std::string& dir) {
+      if (changed || dir != "A:\\AFIRST\\") return;
+      changed = true;
+      dos.Drives().Cache().SettleReadAhead();  // BIG read ahead, its details in parts
+      int handle;
+      ASSERT_EQ(dos.Create("A:\\BIG\\F4321.C", 0, &handle), kDosOk);
+      std::uint32_t done = 0;
+      ASSERT_EQ(dos.Write(handle, "12345", 5, &done), kDosOk);
+      dos.Close(handle);
+      ASSERT_EQ(dos.Delete("A:\\BIG\\F17.C"), kDosOk);
+    });
+    ASSERT_TRUE(changed);
+    auto has = [&](const std::string& line) { return std::find(seen.begin(), seen.end(), line) != seen.end(); };
+    EXPECT_EQ(seen.size(), 2u + 1 + 4999);
+    EXPECT_TRUE(has("A:\\BIG\\F4321.C 32 5"));
+    EXPECT_TRUE(has("A:\\BIG\\F4320.C 32 9"));
+    EXPECT_FALSE(has("A:\\BIG\\F17.C 32 9"));
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // Selects the names that end in ".LZH", as a walk for "*.LZH" does.

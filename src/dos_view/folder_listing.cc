@@ -322,6 +322,11 @@ constexpr std::size_t kSharedStretch = 2048;
 
 }  // namespace
 
+bool ReadSelectedDetailsPart(int fd, const DetailsSelector& selector, const FolderListing& listing,
+                             std::vector<EntryDetails>& details, std::size_t begin, std::size_t end) {
+  return ReadDetailsOf(fd, selector, listing, begin, end, details);
+}
+
 void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out, int helpers) {
   out.detailsRead = true;
   const std::size_t count = out.entries.size();

@@ -21,6 +21,12 @@ bool IsForeign(const FolderRoot* root, const std::string& path) {
   return !root->foreign.empty() && root->foreign.count(path) > 0;
 }
 
+bool SelectsAny(const DetailsSelector& selector, const FolderListing& listing) {
+  return std::any_of(listing.entries.begin(), listing.entries.end(), [&selector](const ListingEntry& e) {
+    return !(e.attribute & kAttrDirectory) && selector.Selects(e.visible.data());
+  });
+}
+
 }  // namespace
 
 int DefaultReadAheadThreads() {
@@ -63,10 +69,22 @@ struct ListingReadAhead::Item {
   State state = State::kPending;
   bool dropped = false;  // passed by while being read: the worker deletes it
   bool childrenQueued = false;
-  // Written by the reader without the lock, read only after Finish.
+  // Written by the reader without the lock, read only after Finish (or, for the parts of
+  // its details, once they are published under the lock).
   int fd = -1;
   std::time_t readTime = 0;
   std::shared_ptr<const FolderListing> listing;
+  FolderListing* building = nullptr;  // the listing, while the parts of its details are read
+
+  // A big folder's details are read in parts by whichever workers are free: the entries
+  // [nextPart, partsEnd) are not claimed yet, partsOut parts are being read. The worker that
+  // ends the last part ends the item.
+  std::size_t nextPart = 0;
+  std::size_t partsEnd = 0;
+  int partsOut = 0;
+  bool anyDetails = false;
+  std::shared_ptr<const DetailsSelector> partSelector;
+  std::vector<Item*> children;  // queued once the item ends
 
   const char* Name() const { return path.c_str() + nameAt; }
 };
@@ -98,10 +116,13 @@ bool ListingReadAhead::CanStart() const {
   return inWindow_ < kWindow && holds_ < maxDescriptors_ && readyEntries_ < kMaxEntries;
 }
 
-ListingReadAhead::Item* ListingReadAhead::FirstPending() const {
+ListingReadAhead::Item* ListingReadAhead::NextWork() const {
   // Only items being read, ready or failed come before the first pending one: a short scan.
+  // The walk needs what comes first first: a part of a folder's details before a folder.
+  // With parts waiting, the scan goes on past pending items that may not start yet.
   for (Item* i = list_->next; i != list_.get(); i = i->next) {
-    if (i->state == State::kPending) return i;
+    if (i->nextPart < i->partsEnd) return i;
+    if (i->state == State::kPending && (CanStart() || partsWaiting_ == 0)) return CanStart() ? i : nullptr;
   }
   return nullptr;
 }
@@ -139,7 +160,7 @@ void ListingReadAhead::Work() {
       lock.lock();
       continue;
     }
-    Item* item = CanStart() ? FirstPending() : nullptr;
+    Item* item = NextWork();
     if (!item) {
       ++sleeping_;
       std::uint32_t seen = workWake_.Seen();
@@ -149,15 +170,29 @@ void ListingReadAhead::Work() {
       --sleeping_;
       continue;
     }
+    if (item->nextPart < item->partsEnd) {
+      ReadPart(*item, lock, closing);
+      continue;
+    }
     std::shared_ptr<const DetailsSelector> selector = StartReading(*item);
     // The walk wakes one worker for a batch; the others are woken by the workers, each one
     // that finds more to start than itself, so that the walk's thread pays one wake-up.
     const bool wakeAnother = sleeping_ > 0 && pending_ > 0 && CanStart();
     lock.unlock();
     if (wakeAnother) workWake_.Wake(1);
-    ReadItem(*item, buffer, children, selector.get());
-    selector.reset();
+    const std::size_t shared = ReadItem(*item, buffer, children, selector.get());
     lock.lock();
+    if (shared > 0 && !item->dropped) {
+      // The parts of its details go to whichever workers are free, this one too.
+      const int others = PublishParts(*item, shared, std::move(selector), children);
+      if (others > 0) {
+        lock.unlock();
+        workWake_.Wake(others);
+        lock.lock();
+      }
+      continue;
+    }
+    selector.reset();
     Wake wake = Finish(item, children, closing);
     if (wake.consumer || wake.workers > 0 || !closing.empty()) {
       lock.unlock();
@@ -168,25 +203,76 @@ void ListingReadAhead::Work() {
   }
 }
 
+int ListingReadAhead::PublishParts(Item& item, std::size_t entries, std::shared_ptr<const DetailsSelector> selector,
+                                   std::vector<Item*>& children) {
+  item.partsEnd = entries;
+  ++partsWaiting_;
+  item.partSelector = std::move(selector);
+  item.children.swap(children);
+  const std::size_t parts = (entries + kPartEntries - 1) / kPartEntries;
+  return static_cast<int>(std::min<std::size_t>(parts - 1, static_cast<std::size_t>(sleeping_)));
+}
+
+void ListingReadAhead::ReadPart(Item& item, std::unique_lock<SpinningMutex>& lock, std::vector<int>& closing) {
+  const std::size_t begin = item.nextPart;
+  const std::size_t end = std::min(begin + kPartEntries, item.partsEnd);
+  item.nextPart = end;
+  if (end == item.partsEnd) --partsWaiting_;
+  ++item.partsOut;
+  lock.unlock();
+  const bool any = ReadSelectedDetailsPart(item.fd, *item.partSelector, *item.building, item.building->details, begin, end);
+  lock.lock();
+  item.anyDetails |= any;
+  --item.partsOut;
+  if (item.partsOut > 0 || (item.nextPart < item.partsEnd && !item.dropped)) return;
+  Wake wake = EndParts(&item, closing);
+  if (wake.consumer || wake.workers > 0 || !closing.empty()) {
+    lock.unlock();
+    Notify(wake);
+    CloseDescriptors(closing);
+    lock.lock();
+  }
+}
+
+ListingReadAhead::Wake ListingReadAhead::EndParts(Item* item, std::vector<int>& closing) {
+  item->partSelector.reset();
+  if (item->nextPart < item->partsEnd) --partsWaiting_;
+  item->nextPart = item->partsEnd;
+  // A folder of which the selector selects no file keeps no details, as when read whole.
+  if (!item->anyDetails) std::vector<EntryDetails>().swap(item->building->details);
+  item->building = nullptr;
+  std::vector<Item*> children;
+  children.swap(item->children);
+  return Finish(item, children, closing);
+}
+
 void ListingReadAhead::Notify(Wake wake) {
   if (wake.consumer) readyWake_.Wake(1);
   if (wake.workers > 0) workWake_.Wake(wake.workers);
 }
 
-void ListingReadAhead::ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children,
-                                const DetailsSelector* selector) const {
+std::size_t ListingReadAhead::ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children,
+                                       const DetailsSelector* selector) const {
   item.readTime = HostNow();
   // O_NOFOLLOW: a link put in place of a listed folder is not followed.
   int fd = openat(item.parent->fd, item.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return 0;
   auto listing = std::make_shared<FolderListing>();
   if (!ReadFolderListing(fd, nullptr, buffer, *listing)) {
     close(fd);
-    return;
+    return 0;
   }
-  // A folder of many thousand entries shares its details with as many threads as there are
-  // workers: the walk waits for it.
-  if (selector) ReadSelectedDetails(fd, *selector, *listing, threadCount_ - 1);
+  std::size_t shared = 0;
+  if (selector && listing->entries.size() >= kShareEntries && SelectsAny(*selector, *listing)) {
+    // Its details are read in parts, by this thread and whichever workers are free. Sized
+    // only when a file is selected: a search for a few names in a huge folder holds none.
+    listing->details.resize(listing->entries.size());
+    listing->detailsRead = true;
+    item.building = listing.get();
+    shared = listing->entries.size();
+  } else if (selector) {
+    ReadSelectedDetails(fd, *selector, *listing);
+  }
   // The sub-folders a walk enters: not hidden, not on another file system.
   for (const ListingEntry& e : listing->entries) {
     if ((e.attribute & (kAttrDirectory | kAttrHidden)) != kAttrDirectory) continue;
@@ -202,6 +288,7 @@ void ListingReadAhead::ReadItem(Item& item, std::vector<char>& buffer, std::vect
   }
   item.fd = fd;
   item.listing = std::move(listing);
+  return shared;
 }
 
 ListingReadAhead::Wake ListingReadAhead::Finish(Item* item, std::vector<Item*>& children, std::vector<int>& closing) {
@@ -279,6 +366,8 @@ void ListingReadAhead::Drop(Item* item, std::vector<int>& closing) {
       break;
     case State::kReading:
       item->dropped = true;
+      // Its details read in parts, none being read now: no worker would end it.
+      if (item->partsEnd > 0 && item->partsOut == 0) EndParts(item, closing);
       break;
     case State::kReady:
       --inWindow_;
@@ -297,6 +386,7 @@ void ListingReadAhead::DropAll(std::vector<int>& closing) {
 }
 
 int ListingReadAhead::WorkersToWake() const {
+  if (sleeping_ > 0 && partsWaiting_ > 0) return 1;
   if (sleeping_ == 0 || pending_ == 0 || !CanStart()) return 0;
   // Workers sleep until a batch fits; one is woken for it, and it wakes the others it needs
   // (Work): one wake-up of the walk's serves many folders.
@@ -384,16 +474,38 @@ bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken
     std::shared_ptr<const DetailsSelector> selector = StartReading(*found);
     lock.unlock();
     std::vector<Item*> children;
-    ReadItem(*found, consumerBuffer_, children, selector.get());
+    const std::size_t shared = ReadItem(*found, consumerBuffer_, children, selector.get());
     lock.lock();
-    wake.workers = Finish(found, children, closing).workers;
+    if (shared > 0) {
+      // Its details are read in parts below, here and by the workers woken for them.
+      PublishParts(*found, shared, std::move(selector), children);
+    } else {
+      wake.workers = Finish(found, children, closing).workers;
+    }
   }
+  bool helpersWoken = false;
   while (found->state == State::kReading) {
+    if (found->nextPart < found->partsEnd) {
+      // Rather than wait, the walk reads parts of the folder's details itself, beside the
+      // workers that sleep now.
+      const std::size_t parts = (found->partsEnd - found->nextPart + kPartEntries - 1) / kPartEntries;
+      const int helpers = static_cast<int>(std::min<std::size_t>(parts - 1, static_cast<std::size_t>(sleeping_)));
+      if (!helpersWoken && helpers > 0) {
+        helpersWoken = true;
+        lock.unlock();
+        workWake_.Wake(helpers);
+        lock.lock();
+        continue;
+      }
+      ReadPart(*found, lock, closing);
+      continue;
+    }
     waitedFor_ = found;
     std::uint32_t seen = readyWake_.Seen();
     lock.unlock();
     readyWake_.Sleep(seen);
     lock.lock();
+    waitedFor_ = nullptr;
   }
   waitedFor_ = nullptr;
   const bool ready = found->state == State::kReady;

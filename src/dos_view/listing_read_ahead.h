@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,6 +47,10 @@ class ListingReadAhead {
   static constexpr std::size_t kMaxQueued = 8192;
   static constexpr std::size_t kWakeRoom = 24;
   static constexpr std::size_t kMaxGarbage = 64;
+  // A folder of this many entries or more has its details read in parts of kPartEntries
+  // entries, by several workers at once.
+  static constexpr std::size_t kShareEntries = 2048;
+  static constexpr std::size_t kPartEntries = 1024;
 
   // At most maxDescriptors descriptors are held (kMaxDescriptors at most).
   explicit ListingReadAhead(int threads, std::size_t maxDescriptors = kMaxDescriptors);
@@ -101,11 +106,21 @@ class ListingReadAhead {
   void StartThreads();
   void Work();
   bool CanStart() const;
-  Item* FirstPending() const;
+  // The first part of a folder's details not claimed yet, or the first item to start when
+  // one may start: whichever comes first in walk order.
+  Item* NextWork() const;
   // Reads an item without the lock (its parent's descriptor is held for it), making its
-  // sub-folders' items.
-  void ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children,
-                const DetailsSelector* selector) const;
+  // sub-folders' items. A big folder of which the selector selects files has its details
+  // left to be read in parts: gives the count of its entries then, else 0.
+  std::size_t ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children,
+                       const DetailsSelector* selector) const;
+  // With the lock: the item's details are to be read in parts from now on, its sub-folders
+  // queued when they are done. Gives the sleeping workers worth waking for them.
+  int PublishParts(Item& item, std::size_t entries, std::shared_ptr<const DetailsSelector> selector,
+                   std::vector<Item*>& children);
+  // With the lock held in `lock`: claims a part of an item's details, reads it without the
+  // lock, and ends the item when that was the last part.
+  void ReadPart(Item& item, std::unique_lock<SpinningMutex>& lock, std::vector<int>& closing);
   // With the lock: a pending item becomes one being read; gives the details selector to read
   // it with, kept alive while it is used even when a new one replaces it meanwhile.
   std::shared_ptr<const DetailsSelector> StartReading(Item& item);
@@ -116,6 +131,8 @@ class ListingReadAhead {
     int workers = 0;
   };
   Wake Finish(Item* item, std::vector<Item*>& children, std::vector<int>& closing);
+  // With the lock: an item whose details were read in parts is finished.
+  Wake EndParts(Item* item, std::vector<int>& closing);
   void Notify(Wake wake);
   void Release(Hold* hold, std::vector<int>& closing);
   void Drop(Item* item, std::vector<int>& closing);
@@ -139,6 +156,7 @@ class ListingReadAhead {
   std::size_t readyEntries_ = 0;  // entries in ready listings
   std::size_t pending_ = 0;       // items not started
   std::size_t reading_ = 0;       // items being read
+  std::size_t partsWaiting_ = 0;  // items with parts of their details not claimed yet
   int sleeping_ = 0;
   const Item* waitedFor_ = nullptr;
   std::shared_ptr<const DetailsSelector> selector_;
