@@ -90,11 +90,12 @@ bool IsPlainVisible(const Cell& cell) {
 }
 
 // Copies the bytes of the visible printable ASCII cells from row[column] on, up to `end`, to
-// out; returns how many. Sixteen cells are tested at once where a cell is laid out as a 32-bit
-// number (code, attribute, part from the low byte up): such a cell is plain when the number
-// with only the visible bit of its attribute kept lies in 10020h..1007Eh (the code a printable
-// byte, the part, in the top byte, kSingle, the visible bit set); the codes are then packed
-// into one store.
+// out; returns how many. Sixteen cells (four in a shorter span) are tested at once where a
+// cell is laid out as a 32-bit number (code, attribute, part from the low byte up): such a
+// cell is plain when the number with only the visible bit of its attribute kept lies in
+// 10020h..1007Eh (the code a printable byte, the part, in the top byte, kSingle, the visible
+// bit set); the codes are then packed into one store. The last few cells go in a step that
+// ends with the span and so covers some cells again, rather than one by one.
 int CopyPlainRun(const ScreenRow& row, int column, int end, char* out) {
   int at = column;
 #if defined(__SSE2__)
@@ -115,21 +116,34 @@ int CopyPlainRun(const ScreenRow& row, int column, int end, char* out) {
       return Four{_mm_and_si128(_mm_cmpgt_epi32(kept, belowPlain), _mm_cmplt_epi32(kept, abovePlain)),
                   _mm_sub_epi32(kept, visible)};
     };
-    for (; at + 16 <= end; at += 16) {
-      const Four a = four(&row[at]), b = four(&row[at + 4]), c = four(&row[at + 8]), d = four(&row[at + 12]);
+    // Sixteen cells from row[from] on as bytes at to; false, writing nothing, unless all are
+    // plain.
+    auto sixteen = [&](int from, char* to) {
+      const Four a = four(&row[from]), b = four(&row[from + 4]), c = four(&row[from + 8]), d = four(&row[from + 12]);
       const __m128i plain = _mm_and_si128(_mm_and_si128(a.plain, b.plain), _mm_and_si128(c.plain, d.plain));
-      if (_mm_movemask_epi8(plain) != 0xFFFF) break;
+      if (_mm_movemask_epi8(plain) != 0xFFFF) return false;
       const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a.codes, b.codes), _mm_packs_epi32(c.codes, d.codes));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-      out += 16;
-    }
-    for (; at + 4 <= end; at += 4) {
-      const Four a = four(&row[at]);
-      if (_mm_movemask_epi8(a.plain) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+      return true;
+    };
+    auto fourCells = [&](int from, char* to) {
+      const Four a = four(&row[from]);
+      if (_mm_movemask_epi8(a.plain) != 0xFFFF) return false;
       const __m128i words = _mm_packs_epi32(a.codes, a.codes);
       const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-      std::memcpy(out, &bytes, sizeof bytes);
-      out += sizeof bytes;
+      std::memcpy(to, &bytes, sizeof bytes);
+      return true;
+    };
+    const int step = end - column >= 16 ? 16 : 4;
+    auto stepFrom = [&](int from, char* to) { return step == 16 ? sixteen(from, to) : fourCells(from, to); };
+    while (at + step <= end && stepFrom(at, out)) {
+      at += step;
+      out += step;
+    }
+    // The rest in one step that ends with the span, over cells already found plain.
+    if (at + step > end && at < end && end - column >= step && stepFrom(end - step, out - (at - (end - step)))) {
+      out += end - at;
+      at = end;
     }
   }
 #endif

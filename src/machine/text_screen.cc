@@ -327,9 +327,11 @@ bool TextScreen::IsPlainAscii(char c) { return IsPrintableAscii(c); }
 namespace {
 
 // Puts the printable ASCII that text begins with into cells[0..] as one-cell characters of the
-// attribute; returns how many bytes that was. Sixteen bytes are tested and widened into cells
-// at a time where a cell is laid out as a 32-bit number (code, attribute, part from the low
-// byte up): the code's bytes interleaved with the attribute and a kSingle part.
+// attribute; returns how many bytes that was. Sixteen bytes (eight in a shorter text) are
+// tested and widened into cells at a time where a cell is laid out as a 32-bit number (code,
+// attribute, part from the low byte up): the code's bytes interleaved with the attribute and a
+// kSingle part. The last few bytes go in a step that ends with the text and so covers some
+// bytes again, rather than one by one.
 std::size_t CopyAsciiIntoCells(std::string_view text, std::uint8_t attribute, Cell* cells) {
   std::size_t at = 0;
 #if defined(__SSE2__)
@@ -339,31 +341,39 @@ std::size_t CopyAsciiIntoCells(std::string_view text, std::uint8_t attribute, Ce
     const __m128i abovePlain = _mm_set1_epi8(0x7F);
     const __m128i zero = _mm_setzero_si128();
     const __m128i attributeAndPart = _mm_set1_epi16(attribute);
-    for (; at + 16 <= text.size(); at += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    // Sixteen bytes from text[from] into cells[from..]; false, writing nothing, unless all
+    // are printable.
+    auto sixteen = [&](std::size_t from) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
       // Signed bytes: 80h-FFh are below 20h, so one pair of comparisons takes the printable.
       const __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowPlain), _mm_cmplt_epi8(bytes, abovePlain));
-      if (_mm_movemask_epi8(plain) != 0xFFFF) break;
+      if (_mm_movemask_epi8(plain) != 0xFFFF) return false;
       const __m128i low = _mm_unpacklo_epi8(bytes, zero);
       const __m128i high = _mm_unpackhi_epi8(bytes, zero);
-      __m128i* out = reinterpret_cast<__m128i*>(cells + at);
+      __m128i* out = reinterpret_cast<__m128i*>(cells + from);
       _mm_storeu_si128(out, _mm_unpacklo_epi16(low, attributeAndPart));
       _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, attributeAndPart));
       _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high, attributeAndPart));
       _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high, attributeAndPart));
-    }
-    // Eight more the same way, from a 64-bit load (the high half of the register is zero).
-    if (at + 8 <= text.size() && at + 16 > text.size()) {
-      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data() + at));
+      return true;
+    };
+    // Eight the same way, from a 64-bit load (the high half of the register is zero).
+    auto eight = [&](std::size_t from) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data() + from));
       const __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowPlain), _mm_cmplt_epi8(bytes, abovePlain));
-      if ((_mm_movemask_epi8(plain) & 0xFF) == 0xFF) {
-        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
-        __m128i* out = reinterpret_cast<__m128i*>(cells + at);
-        _mm_storeu_si128(out, _mm_unpacklo_epi16(low, attributeAndPart));
-        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, attributeAndPart));
-        at += 8;
-      }
-    }
+      if ((_mm_movemask_epi8(plain) & 0xFF) != 0xFF) return false;
+      const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+      __m128i* out = reinterpret_cast<__m128i*>(cells + from);
+      _mm_storeu_si128(out, _mm_unpacklo_epi16(low, attributeAndPart));
+      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, attributeAndPart));
+      return true;
+    };
+    const std::size_t size = text.size();
+    const std::size_t step = size >= 16 ? 16 : 8;
+    auto stepFrom = [&](std::size_t from) { return step == 16 ? sixteen(from) : eight(from); };
+    while (at + step <= size && stepFrom(at)) at += step;
+    // The rest in one step that ends with the text, over bytes already found printable.
+    if (at + step > size && at < size && size >= step && stepFrom(size - step)) at = size;
   }
 #endif
   for (; at < text.size() && IsPrintableAscii(text[at]); ++at) {
