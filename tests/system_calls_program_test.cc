@@ -38,7 +38,8 @@ Traced TraceRun(const TempTree& drive, const TempTree& logs, const std::vector<s
   const std::string log = logs.Path("strace.log");
   std::vector<std::string> traced = {"-f", "-qq", "-e", "trace=/stat", "-o", log, VENKO_BINARY};
   traced.insert(traced.end(), arguments.begin(), arguments.end());
-  ProcessOptions options = OnDrive(drive, traced, {"VENKO_THREADS=" + threads});
+  // The leak check of a sanitized build cannot run under a tracer.
+  ProcessOptions options = OnDrive(drive, traced, {"VENKO_THREADS=" + threads, "ASAN_OPTIONS=detect_leaks=0"});
   ProcessResult r = RunProcess("/usr/bin/strace", options);
   EXPECT_EQ(r.status, 0) << r.err;
   Traced t;
