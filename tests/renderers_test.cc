@@ -448,6 +448,69 @@ TEST_F(TerminalRendererTest, ResizeWithoutRewrapDrawsTheRowsThatChangedInPlace) 
   EXPECT_EQ(Count(sink.all, std::string(TerminalRenderer::kNextLine) + "\x1b[K" + std::string(TerminalRenderer::kNextLine)), 0);
 }
 
+// A terminal that rewraps on a resize keeps the cursor at its character: a prompt narrower
+// terminals wrap stands where they put it, so nothing is drawn again and the cursor goes to
+// the prompt's end on the line the new width gives it. A terminal that does not rewrap gets the
+// prompt drawn afresh where it was.
+TEST(TerminalRendererRewrapTest, APromptWaitingAtItsEndFollowsTheRewrap) {
+  const std::string prompt = "(C)opy,(D)el,e(X)ec,Editor,Type,Unpack,S+Path,Quit ? ";
+  struct Case {
+    bool rewraps;
+    int columns;
+    const char* after;  // what the flush after the resize begins with
+    bool redrawn;
+  };
+  for (const Case& c : {Case{true, 40, "\r\x1b[13C", false}, Case{true, 20, "\r\x1b[13C", false},
+                        Case{false, 40, "", true}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + (c.rewraps ? " rewrapping" : " not rewrapping"));
+    TextScreen screen;
+    StringSink sink;
+    TerminalRenderer renderer{screen, sink, GlyphCodeSet::kUtf8};
+    renderer.SetRewrapsOnResize(c.rewraps);
+    screen.SetObserver(&renderer);
+    screen.WriteConsole("A:\\A.TXT\r\n" + prompt);
+    renderer.Flush();
+    renderer.Resized(c.columns, 25);
+    const std::size_t before = sink.all.size();
+    renderer.Flush();
+    const std::string out = sink.all.substr(before);
+    EXPECT_EQ(out.find(prompt.substr(0, 10)) != std::string::npos, c.redrawn) << out;
+    EXPECT_EQ(out.rfind(c.after, 0), 0u) << out;
+    // Widened again, the terminal joins the prompt's lines and its cursor goes up with them.
+    renderer.Resized(80, 25);
+    const std::size_t widened = sink.all.size();
+    renderer.Flush();
+    if (c.rewraps) {
+      EXPECT_EQ(sink.all.substr(widened), "\r\x1b[53C");
+    }
+  }
+}
+
+// A dense listing whose terminal is narrowed: the rows that follow go on below the last row
+// the terminal had, on lines begun for them, never drawn over a line above.
+TEST(TerminalRendererRewrapTest, AListingGoesOnBelowTheRewrappedRows) {
+  TextScreen screen;
+  StringSink sink;
+  TerminalRenderer renderer{screen, sink, GlyphCodeSet::kUtf8};
+  screen.SetObserver(&renderer);
+  const std::string record(80, 'r');
+  for (int i = 0; i < 60; ++i) screen.WriteStandardOutput(record);
+  renderer.Flush();
+  for (int i = 0; i < 60; ++i) screen.WriteStandardOutput(std::to_string(i) + record.substr(2));
+  renderer.Resized(60, 25);
+  const std::size_t before = sink.all.size();
+  for (int i = 0; i < 60; ++i) screen.WriteStandardOutput("n" + std::to_string(i) + record.substr(3));
+  renderer.Flush();
+  const std::string out = sink.all.substr(before);
+  // A row of two lines is begun with both its lines and drawn from the first: the only move up
+  // is onto the line just begun.
+  const std::string nel(TerminalRenderer::kNextLine);
+  EXPECT_EQ(Count(out, "\x1b[A"), Count(out, nel + nel + "\x1b[A"));
+  EXPECT_GT(Count(out, nel + nel + "\x1b[A"), 0);
+  EXPECT_EQ(out.find("\x1b[2A"), std::string::npos);
+  for (int i = 0; i < 60; ++i) EXPECT_EQ(Count(sink.all, "n" + std::to_string(i) + "r"), 1) << i;
+}
+
 // A sink that takes a number of pieces and then drops the rest, as the terminal's sink does
 // once STOP is seen while the terminal is still busy.
 class DroppingSink : public StringSink {

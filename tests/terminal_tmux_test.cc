@@ -34,6 +34,8 @@ class Tmux {
   }
   // The screen with wrapped lines joined, as the terminal's scrollback holds them.
   std::string JoinedScreen() { return ShellOutput(Base() + "capture-pane -p -J -S - -t s"); }
+  // The lines on the screen now, wrapped lines joined.
+  std::string JoinedVisible() { return ShellOutput(Base() + "capture-pane -p -J -t s"); }
   void Resize(int columns) { ShellOutput(Base() + "resize-window -t s -x " + std::to_string(columns)); }
   ~Tmux() { ShellOutput(Base() + "kill-server 2>/dev/null"); }
   std::string Screen() { return ShellOutput(Base() + "capture-pane -p -t s"); }
@@ -530,10 +532,10 @@ TEST(TerminalTmux, CtrlZWhileAChildRunsGivesTheShellTheMainScreen) {
   ASSERT_TRUE(tmux.WaitFor("終了します.")) << tmux.Screen();
 }
 
-// A resize while the menu waits for its key draws the prompt once, and the next record
-// starts a line of its own (terminals narrower than the prompt itself aside: a terminal
-// that rewraps keeps the part of the old prompt it moved up, since which terminals rewrap
-// cannot be known, and a line is never drawn over).
+// A resize while the menu waits for its key draws the prompt once, also on a terminal narrower
+// than the prompt (tmux rewraps it and keeps the cursor at its end): after each resize the
+// screen shows the model, the prompt once and whole, the record above it whole, the cursor at
+// the prompt's end; and the next record starts a line of its own.
 TEST(TerminalTmux, ResizeWhileTheMenuWaitsDrawsThePromptOnce) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TempTree tree;
@@ -542,9 +544,30 @@ TEST(TerminalTmux, ResizeWhileTheMenuWaitsDrawsThePromptOnce) {
   Tmux tmux("cd " + tree.Root() + " && " + VenkoCommand("A=" + tree.Root(), "-K '*.TXT'", "legacy"));
   const char kPrompt[] = "(C)opy,(D)el,e(X)ec,Editor,Type,Unpack,S+Path,Quit ?";
   ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Screen();
-  for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{60, 25}, std::pair{80, 20}, std::pair{80, 25}}) {
+  const auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{60, 25}, std::pair{40, 25}, std::pair{30, 20},
+                                      std::pair{80, 20}, std::pair{20, 25}, std::pair{45, 25}, std::pair{80, 25}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
     tmux.Resize(columns, rows);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // What the screen shows once the run has followed the resize (or a while later).
+    // The cursor waits after the blank that ends the prompt.
+    const std::string cursor = std::to_string((std::string(kPrompt).size() + 1) % columns) + "\n";
+    std::string visible;
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      visible = tmux.JoinedVisible();
+      if (i >= 4 && count(visible, "(C)opy") == 1 && tmux.Display("#{cursor_x}") == cursor) break;
+    }
+    EXPECT_EQ(count(visible, "(C)opy"), 1u) << visible;
+    EXPECT_NE(visible.find(std::string("\n") + kPrompt + "\n"), std::string::npos) << visible;
+    const std::size_t record = visible.find("A:\\A.TXT");
+    ASSERT_NE(record, std::string::npos) << visible;
+    EXPECT_NE(visible.substr(record, visible.find('\n', record) - record).find(" A---"), std::string::npos) << visible;
+    EXPECT_EQ(tmux.Display("#{cursor_x}"), cursor) << visible;
   }
   tmux.Keys("n");
   ASSERT_TRUE(tmux.WaitFor("A:\\B.TXT")) << tmux.Screen();

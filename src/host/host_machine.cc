@@ -78,6 +78,15 @@ bool Held(const std::uint8_t* matrix, int code) { return (matrix[code >> 3] >> (
 // The keys that stop a listing.
 bool StopHeld(const std::uint8_t* matrix) { return Held(matrix, kKeyStop) || Held(matrix, kKeyQ); }
 
+// Whether the terminal rewraps its lines to a new width, as tmux and most terminal emulators
+// do. The Linux console does not, nor does xterm itself (which names its version in
+// XTERM_VERSION), unless a multiplexer (tmux, GNU screen) stands between.
+bool TerminalRewrapsOnResize() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strncmp(term, "linux", 5) == 0) return false;
+  return std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr || std::getenv("XTERM_VERSION") == nullptr;
+}
+
 }  // namespace
 
 HostMachine::HostMachine(int argc, char** argv, HostUse use) {
@@ -169,6 +178,7 @@ void HostMachine::StartTerminal(bool readKeys) {
   style.terminal = terminal_;
   style.shiftJisLocale = shiftJisLocale_;
   style.colours = colours;
+  style.rewrapsOnResize = TerminalRewrapsOnResize();
   if (terminal_) {
     terminalSink_ = std::make_unique<TerminalSink>(
         sink_, [this] { return keyboard_ && KeysReadable() ? keyboard_->Fd() : -1; },

@@ -48,6 +48,7 @@ class TerminalOutput final : public HostRenderer {
     if (TerminalSession::TerminalSize(1, columns, rows)) renderer_.SetTerminalSize(columns, rows);
     renderer_.SetColours(style.colours);
     renderer_.SetSynchronizedOutput(style.synchronizedOutput);
+    renderer_.SetRewrapsOnResize(style.rewrapsOnResize);
     screen.SetObserver(&renderer_);
   }
   void Flush() override {

@@ -16,6 +16,7 @@ struct RendererStyle {
   bool shiftJisLocale = false;
   bool colours = true;        // NO_COLOR unset
   bool synchronizedOutput = false;
+  bool rewrapsOnResize = true;  // the terminal rewraps its lines to a new width
 };
 
 class HostRenderer {

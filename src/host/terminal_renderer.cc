@@ -55,10 +55,65 @@ void TerminalRenderer::Resized(int columns, int rows) {
                                    (!drawn.known || WrapOf(drawn.cells, DrawnEnd(drawn.cells), false).line > 0));
   }
   if (!rewraps) return;
+  if (rewrapsOnResize_ && terminalColumns_ != oldColumns && FollowRewrap(oldColumns)) return;
   floor_ = std::max(floor_, std::min({LineOf(screen_.CursorRow()), cursorLine_, lowest_ + 1}));
   for (int row = 0; row < TextScreen::kRows; ++row) {
     if (LineOf(row) + Drawn(row).height - 1 >= floor_) Drawn(row).known = false;
   }
+}
+
+int TerminalRenderer::RewrappedHeight(const DrawnRow& drawn, int oldColumns) const {
+  const int end = DrawnEnd(drawn.cells);
+  const int textLines = WrapAt(drawn.cells, end, false, oldColumns).line + 1;
+  const int blankLines = std::max(drawn.height - textLines, 0);  // lines below the text, made with NEL
+  return WrapOf(drawn.cells, end, false).line + 1 + blankLines;
+}
+
+// The terminal rewrapped its lines at the new width and kept its cursor at the character it
+// was at: from the row the cursor is in down, each drawn row now takes the lines its text
+// wraps into at the new width, in the same order, and nothing needs drawing again. The lines
+// above the cursor's row (rewrapped as well, maybe into the scrollback) are never gone back
+// to. Only where the cursor stands in a row whose drawing is known can the rows be followed;
+// false otherwise.
+bool TerminalRenderer::FollowRewrap(int oldColumns) {
+  if (cursorCell_ < 0 || cursorLine_ < cursorRowLine_) return false;
+  const bool inLeftRow = cursorRowLine_ == top_ - left_.height && cursorLine_ < top_;
+  int first = 0;  // the model row below the cursor's row, or the cursor's row itself
+  const DrawnRow* cursorRow = &left_;
+  if (!inLeftRow) {
+    while (first < TextScreen::kRows && LineOf(first) < cursorRowLine_) ++first;
+    if (first == TextScreen::kRows || LineOf(first) != cursorRowLine_) return false;
+    cursorRow = &Drawn(first);
+  }
+  if (!cursorRow->known) return false;
+  const int newHeight = RewrappedHeight(*cursorRow, oldColumns);
+  const int offset = std::min(WrapOf(cursorRow->cells, cursorCell_, false).line, newHeight - 1);
+  // The cursor's row keeps its first line; the lines after it move with the rewrapping.
+  long oldAt = inLeftRow ? top_ : cursorRowLine_;
+  long newAt = inLeftRow ? cursorRowLine_ + newHeight : cursorRowLine_;
+  long newLowest = -1;
+  if (inLeftRow && lowest_ < top_) newLowest = cursorRowLine_ + std::min(lowest_ - cursorRowLine_, static_cast<long>(newHeight - 1));
+  if (inLeftRow) top_ = newAt;
+  for (int row = first; row < TextScreen::kRows; ++row) {
+    DrawnRow& drawn = Drawn(row);
+    const int oldHeight = drawn.height;
+    if (drawn.known) drawn.height = RewrappedHeight(drawn, oldColumns);
+    if (newLowest < 0 && lowest_ < oldAt + oldHeight) newLowest = newAt + std::min(lowest_ - oldAt, static_cast<long>(drawn.height - 1));
+    oldAt += oldHeight;
+    newAt += drawn.height;
+  }
+  if (newLowest < 0) newLowest = newAt + (lowest_ - oldAt);
+  cursorLine_ = cursorRowLine_ + offset;
+  lowest_ = std::max(newLowest, cursorLine_);
+  floor_ = std::max(floor_, cursorRowLine_);
+  // A row the terminal's content is not known for is drawn afresh, and so is every row below it.
+  bool unknownAbove = false;
+  for (int row = first; row < TextScreen::kRows; ++row) {
+    unknownAbove = unknownAbove || !Drawn(row).known;
+    if (unknownAbove) Drawn(row).known = false;
+  }
+  if (!sink_.Dropping()) taken_ = Taken{top_, lowest_, cursorLine_};
+  return true;
 }
 
 void TerminalRenderer::SetCursorVisible(bool visible) { cursorVisible_ = visible; }
@@ -78,6 +133,8 @@ void TerminalRenderer::RestoreLayout(const Layout& layout) {
   style_ = layout.style;
   cursorShown_ = layout.cursorShown;
   drawn_ = layout.drawn;
+  cursorCell_ = -1;
+  left_ = DrawnRow{};
   taken_ = Taken{top_, lowest_, cursorLine_};
 }
 
@@ -102,7 +159,8 @@ void TerminalRenderer::RowScrolledOut(const ScreenRow& row) {
     if (top_ > lowest_) ExtendTo(top_);
     if (Visible(top_) && NeedsDrawing(0, row)) DrawRow(0, row);
   }
-  top_ += Drawn(0).height;
+  left_ = Drawn(0);
+  top_ += left_.height;
   drawnTop_ = (drawnTop_ + 1) % TextScreen::kRows;
   Drawn(TextScreen::kRows - 1) = DrawnRow{};
   usedRows_ = std::max(usedRows_ - 1, 0);
@@ -131,8 +189,13 @@ void TerminalRenderer::Flush() {
     HandOut();
   }
   const long cursorLine = LineOf(cursorRow) + std::min(cursor.line, Drawn(cursorRow).height - 1);
-  MoveToLine(std::clamp(cursorLine, lowest_ - terminalRows_ + 1, lowest_));
+  const long reachable = std::clamp(cursorLine, lowest_ - terminalRows_ + 1, lowest_);
+  MoveToLine(reachable);
   MoveToColumn(std::min(cursor.column, terminalColumns_ - 1));
+  if (reachable == cursorLine && cursor.line < Drawn(cursorRow).height && cursor.column < terminalColumns_) {
+    cursorRowLine_ = LineOf(cursorRow);
+    cursorCell_ = screen_.CursorColumn();
+  }
   if (cursorShown_ != (cursorVisible_ ? 1 : 0)) {
     out_.append(cursorVisible_ ? "\x1b[?25h" : "\x1b[?25l");
     cursorShown_ = cursorVisible_ ? 1 : 0;
@@ -177,6 +240,8 @@ void TerminalRenderer::RequestFullRedraw() {
   floor_ = 0;
   cursorLine_ = 0;
   cursorColumn_ = -1;
+  cursorCell_ = -1;
+  left_ = DrawnRow{};
   for (DrawnRow& drawn : drawn_) drawn.known = false;
   style_ = -1;
   cursorShown_ = -1;
@@ -242,18 +307,18 @@ int TerminalRenderer::DrawnEnd(const ScreenRow& cells) {
 // does not fit on the line goes to the next one whole. The point after a full line is at its
 // margin (where the terminal's cursor waits); with startsLine the cell `column` itself is
 // meant, which then begins the next line.
-TerminalRenderer::WrapPoint TerminalRenderer::WrapOf(const ScreenRow& cells, int column, bool startsLine) const {
+TerminalRenderer::WrapPoint TerminalRenderer::WrapAt(const ScreenRow& cells, int column, bool startsLine, int columns) {
   WrapPoint at;
   for (int c = 0; c < column && c < TextScreen::kColumns;) {
     const int width = cells[c].part == CellPart::kLeftHalf && c + 1 < TextScreen::kColumns ? 2 : 1;
-    if (at.column + width > terminalColumns_) {
+    if (at.column + width > columns) {
       ++at.line;
       at.column = 0;
     }
     at.column += width;
     c += width;
   }
-  if (startsLine && at.column >= terminalColumns_) {
+  if (startsLine && at.column >= columns) {
     ++at.line;
     at.column = 0;
   }
@@ -293,6 +358,8 @@ void TerminalRenderer::DrawRow(int row, const ScreenRow& cells) {
   // On a full line the cursor waits at the margin, where erasing would take the last column.
   if (stop.column < terminalColumns_) out_.append("\x1b[K");
   cursorColumn_ = -1;
+  cursorRowLine_ = line;
+  cursorCell_ = end;
   for (int extra = endLine + 1; extra < height; ++extra) {
     MoveToLine(line + extra);
     MoveToColumn(0);
@@ -325,6 +392,8 @@ void TerminalRenderer::ExtendTo(long line) {
     out_.append(kNextLine);
     cursorLine_ = ++lowest_;
     cursorColumn_ = 0;
+    cursorRowLine_ = lowest_;
+    cursorCell_ = 0;
     for (int row = 0; row < TextScreen::kRows; ++row) {
       const long first = LineOf(row);
       if (first > lowest_) break;
@@ -338,6 +407,7 @@ void TerminalRenderer::ExtendTo(long line) {
 }
 
 void TerminalRenderer::MoveToLine(long line) {
+  if (line != cursorLine_) cursorCell_ = -1;
   if (line < cursorLine_) AppendNumberSequence(static_cast<int>(cursorLine_ - line), 'A');
   if (line > cursorLine_) AppendNumberSequence(static_cast<int>(line - cursorLine_), 'B');
   cursorLine_ = line;
@@ -345,6 +415,7 @@ void TerminalRenderer::MoveToLine(long line) {
 
 void TerminalRenderer::MoveToColumn(int column) {
   if (column == cursorColumn_) return;
+  cursorCell_ = -1;
   out_.push_back('\r');
   if (column > 0) AppendNumberSequence(column, 'C');
   cursorColumn_ = column;

@@ -33,8 +33,13 @@ class TerminalRenderer final : public ScreenObserver {
   // The terminal's size; rows wider than it wrap.
   void SetTerminalSize(int columns, int rows);
   // The terminal was resized: its lines may have been rewrapped, so lines above the
-  // cursor's row are left as they are and the rest is drawn afresh.
+  // cursor's row are left as they are. A terminal that rewraps keeps the rows from the
+  // cursor's down as their text wraps at the new width; on one that does not, they are drawn
+  // afresh.
   void Resized(int columns, int rows);
+  // Whether the terminal rewraps its lines to a new width (tmux and most terminal emulators
+  // do, keeping the cursor at its character; the Linux console and xterm do not).
+  void SetRewrapsOnResize(bool rewraps) { rewrapsOnResize_ = rewraps; }
   // Without colours (NO_COLOR): reverse, blink and underline stay.
   void SetColours(bool colours) { colours_ = colours; }
   // Each flush's bytes are framed as one synchronized update.
@@ -96,7 +101,13 @@ class TerminalRenderer final : public ScreenObserver {
     return line;
   }
   const DrawnRow& DrawnAt(int row) const { return drawn_[(drawnTop_ + row) % TextScreen::kRows]; }
-  WrapPoint WrapOf(const ScreenRow& cells, int column, bool startsLine) const;
+  WrapPoint WrapOf(const ScreenRow& cells, int column, bool startsLine) const {
+    return WrapAt(cells, column, startsLine, terminalColumns_);
+  }
+  static WrapPoint WrapAt(const ScreenRow& cells, int column, bool startsLine, int columns);
+  // The lines a drawn row takes once the terminal rewrapped it from oldColumns to the width.
+  int RewrappedHeight(const DrawnRow& drawn, int oldColumns) const;
+  bool FollowRewrap(int oldColumns);
   static int DrawnEnd(const ScreenRow& cells);
   bool Visible(long line) const { return line >= floor_ && lowest_ - line <= terminalRows_ - 1; }
   long FinalLine() const;
@@ -143,6 +154,12 @@ class TerminalRenderer final : public ScreenObserver {
   long floor_ = 0;  // lines above it are never redrawn (rewrapped by a resize)
   int extendDepth_ = 0;   // ExtendTo calls open
   int drawingRow_ = -1;   // the row DrawRow is drawing
+  bool rewrapsOnResize_ = true;
+  // The terminal's cursor stands before cell cursorCell_ of the row whose first line is
+  // cursorRowLine_ (the cell's place as the row's text wraps); -1: not known.
+  long cursorRowLine_ = -1;
+  int cursorCell_ = -1;
+  DrawnRow left_{};  // the row that left the model last; its lines end at top_
 };
 
 struct TerminalRenderer::Layout {
