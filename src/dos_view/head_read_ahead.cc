@@ -169,10 +169,16 @@ std::unique_ptr<FileHead> HeadReadAhead::Take(std::uint64_t tag, std::uint32_t i
       next_ = index + 1;  // no worker came this far: none starts on it now
     } else if (!window_.empty() && window_.front().index == index) {
       // A head being read is waited for: its worker has the file open, and a second open
-      // here would cost more than the rest of its reading.
+      // here would cost more than the rest of its reading. Meanwhile the consumer reads the
+      // next heads itself, so that a worker held up (another program took its processor)
+      // holds up only the one head it reads.
       while (window_.front().reading) {
         const std::uint64_t sequence = sequence_;
-        AwaitPublished(lock);
+        if (CanClaim()) {
+          ReadNext(lock);
+        } else {
+          AwaitPublished(lock);
+        }
         if (sequence != sequence_ || window_.empty() || window_.front().index != index) return nullptr;
       }
       bytes_ -= weightOf(window_.front());
@@ -242,41 +248,45 @@ void HeadReadAhead::Work() {
     naps = 0;
     waitingForRoom = false;
     if (stop_) return;
-    const std::uint32_t index = next_++;
-    const std::uint64_t sequence = sequence_;
-    window_.push_back(Slot{index, true, nullptr});
-    bytes_ += headSize_;
-    ++busy_;
-    std::shared_ptr<const Folder> folder = folder_;
-    Selection selection = selection_;
-    lock.unlock();
-    std::unique_ptr<FileHead> head = Read(*folder, selection, index);
-    // The references go before the lock is taken again: the last one may close the folder.
-    folder.reset();
-    selection = Selection{};
-    lock.lock();
-    --busy_;
-    // Every head finished is published, so that a consumer waiting for it looks again.
-    published_.fetch_add(1, std::memory_order_release);
-    if (consumerSleeping_) {
-      consumerSleeping_ = false;
-      FutexWake(&published_, 1);
-    }
-    if (sequence != sequence_) continue;  // cleared meanwhile, its bytes with it
-    Slot* slot = Find(index);
-    if (!slot) continue;  // passed by meanwhile
-    bytes_ -= headSize_;
-    if (head) {
-      bytes_ += head->size;
-      slot->head = std::move(head);
-      slot->reading = false;
-    } else {
-      // Nothing to keep: the slot goes, and its place in the window with it.
-      for (auto it = window_.begin(); it != window_.end(); ++it) {
-        if (it->index == index) {
-          window_.erase(it);
-          break;
-        }
+    ReadNext(lock);
+  }
+}
+
+void HeadReadAhead::ReadNext(std::unique_lock<SpinningMutex>& lock) {
+  const std::uint32_t index = next_++;
+  const std::uint64_t sequence = sequence_;
+  window_.push_back(Slot{index, true, nullptr});
+  bytes_ += headSize_;
+  ++busy_;
+  std::shared_ptr<const Folder> folder = folder_;
+  Selection selection = selection_;
+  lock.unlock();
+  std::unique_ptr<FileHead> head = Read(*folder, selection, index);
+  // The references go before the lock is taken again: the last one may close the folder.
+  folder.reset();
+  selection = Selection{};
+  lock.lock();
+  --busy_;
+  // Every head finished is published, so that a consumer waiting for it looks again.
+  published_.fetch_add(1, std::memory_order_release);
+  if (consumerSleeping_) {
+    consumerSleeping_ = false;
+    FutexWake(&published_, 1);
+  }
+  if (sequence != sequence_) return;  // cleared meanwhile, its bytes with it
+  Slot* slot = Find(index);
+  if (!slot) return;  // passed by meanwhile
+  bytes_ -= headSize_;
+  if (head) {
+    bytes_ += head->size;
+    slot->head = std::move(head);
+    slot->reading = false;
+  } else {
+    // Nothing to keep: the slot goes, and its place in the window with it.
+    for (auto it = window_.begin(); it != window_.end(); ++it) {
+      if (it->index == index) {
+        window_.erase(it);
+        break;
       }
     }
   }

@@ -140,6 +140,9 @@ class HeadReadAhead {
   };
 
   void Work();
+  // Claims the next entry, reads it without the lock and publishes its head (under the lock
+  // again): a worker's step, and the consumer's while it waits for one.
+  void ReadNext(std::unique_lock<SpinningMutex>& lock);
   // Whether another worker is to be started (under the lock; it is then counted as started),
   // and its start, without the lock.
   bool ClaimSpawn();
