@@ -309,9 +309,9 @@ TEST(ReadAheadDetails, ABigFolderReadInPartsGivesWayToChangesAndToTheEndOfTheWal
   tree.File("AFIRST/ONE.C", 1);
   for (int i = 0; i < 5000; ++i) tree.File("BIG/F" + std::to_string(i) + ".C", 9);
   const int before = OpenDescriptors();
-  for (bool giveUp : {false, true}) {
-    SCOPED_TRACE(giveUp);
-    PosixDosFiles dos({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), 4, {});
+  for (const auto& [workers, giveUp] : std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {8, false}, {4, true}}) {
+    SCOPED_TRACE(std::to_string(workers) + (giveUp ? " given up" : ""));
+    PosixDosFiles dos({{0, DriveKind::kSasi, tree.Root()}}, tree.Root(), workers, {});
     dos.SelectDetailsAhead(std::make_shared<Everything>());
     if (giveUp) {
       // The walk starts and is given up at once: the workers are reading BIG, or about to.
@@ -333,12 +333,18 @@ TEST(ReadAheadDetails, ABigFolderReadInPartsGivesWayToChangesAndToTheEndOfTheWal
       ASSERT_EQ(dos.Write(handle, "12345", 5, &done), kDosOk);
       dos.Close(handle);
       ASSERT_EQ(dos.Delete("A:\\BIG\\F17.C"), kDosOk);
+      ASSERT_EQ(dos.Create("A:\\BIG\\F17.C", 0, &handle), kDosOk);  // a new file of the old name
+      dos.Close(handle);
+      tree.File("BIG/F33.C", 2);  // as a child program would, then the listings are forgotten
+      dos.ForgetListings();
     });
     ASSERT_TRUE(changed);
     auto has = [&](const std::string& line) { return std::find(seen.begin(), seen.end(), line) != seen.end(); };
-    EXPECT_EQ(seen.size(), 2u + 1 + 4999);
+    EXPECT_EQ(seen.size(), 2u + 1 + 5000);
     EXPECT_TRUE(has("A:\\BIG\\F4321.C 32 5"));
     EXPECT_TRUE(has("A:\\BIG\\F4320.C 32 9"));
+    EXPECT_TRUE(has("A:\\BIG\\F17.C 32 0"));
+    EXPECT_TRUE(has("A:\\BIG\\F33.C 32 2"));
     EXPECT_FALSE(has("A:\\BIG\\F17.C 32 9"));
   }
   EXPECT_EQ(OpenDescriptors(), before);
