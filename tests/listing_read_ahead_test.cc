@@ -387,7 +387,10 @@ TEST(ReadAheadThreads, SettingsAndDefault) {
   for (const char* setting : {static_cast<const char*>(nullptr), "", "x", "-1", "65", "2x"}) {
     EXPECT_EQ(ReadAheadThreadsFrom(setting), DefaultReadAheadThreads()) << (setting ? setting : "(none)");
   }
-  EXPECT_LE(DefaultReadAheadThreads(), 6);
+  EXPECT_LE(DefaultReadAheadThreads(), 4);
+  // None on one processor (or an unknown count), one per processor up to four.
+  const std::vector<std::pair<unsigned, int>> byProcessors = {{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 4}, {15, 4}, {256, 4}};
+  for (const auto& [processors, threads] : byProcessors) EXPECT_EQ(ReadAheadThreadsFor(processors), threads) << processors;
 }
 
 }  // namespace

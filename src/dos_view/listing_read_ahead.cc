@@ -29,18 +29,25 @@ bool SelectsAny(const DetailsSelector& selector, const FolderListing& listing) {
 
 }  // namespace
 
+int ReadAheadThreadsFor(unsigned processors) {
+  // On one processor the walk lists its folders itself: a worker could only take turns with
+  // it. Elsewhere a worker per processor, up to four: the workers spend most of their time in
+  // the kernel on folder reads and stats while the walk writes, so as many as there are
+  // processors keep it fed (measured on two, three and four processors against none and
+  // against one more or one fewer: one worker alone on two processors falls behind the walk
+  // and costs more in wake-ups than it saves); beyond four the walk's own thread and the
+  // kernel's locks are what limit it, and more workers only contend.
+  if (processors <= 1) return 0;
+  return static_cast<int>(std::min(processors, 4u));
+}
+
 int DefaultReadAheadThreads() {
   // The processors this process may run on (taskset, a container's share), not all the
   // machine has: workers beyond them would only take turns with the walk.
   cpu_set_t allowed;
   unsigned hardware = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? static_cast<unsigned>(CPU_COUNT(&allowed))
                                                                           : std::thread::hardware_concurrency();
-  // On one processor the walk lists its folders itself. Elsewhere the workers spend most of
-  // their time in the kernel waiting on folder reads, so on two or three processors three of
-  // them keep the walk fed (one alone falls behind it and costs more in wake-ups than it saves);
-  // beyond four the walk's own thread is what limits it.
-  if (hardware <= 1) return 0;
-  return static_cast<int>(std::clamp(hardware, 3u, 4u));
+  return ReadAheadThreadsFor(hardware);
 }
 
 int ReadAheadThreadsFrom(const char* setting) {

@@ -32,8 +32,11 @@ namespace venko {
 
 struct FolderRoot;
 
-// The worker threads a read-ahead gets by default: min(processors - 1, 4) of the processors
-// the process may run on, none with one.
+// The worker threads a read-ahead gets on so many processors: none on one, else one per
+// processor up to four.
+int ReadAheadThreadsFor(unsigned processors);
+// The worker threads a read-ahead gets by default: ReadAheadThreadsFor the processors the
+// process may run on.
 int DefaultReadAheadThreads();
 // The worker count a setting asks for ("0" switches the read-ahead off); the default when
 // the setting is missing or not a number from 0 to 64.
