@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -146,14 +147,15 @@ bool HeadReadAhead::CanClaim() const {
          window_.size() < kWindowFiles && bytes_ + headSize_ <= kWindowBytes;
 }
 
-HeadReadAhead::Slot* HeadReadAhead::Find(std::uint32_t index) {
-  for (Slot& slot : window_) {
-    if (slot.index == index) return &slot;
-  }
-  return nullptr;
+std::deque<HeadReadAhead::Slot>::iterator HeadReadAhead::Find(std::uint32_t index) {
+  // The window is in index order: a search, not a walk, under the lock.
+  auto at = std::lower_bound(window_.begin(), window_.end(), index,
+                             [](const Slot& slot, std::uint32_t wanted) { return slot.index < wanted; });
+  return at != window_.end() && at->index == index ? at : window_.end();
 }
 
 std::unique_ptr<FileHead> HeadReadAhead::Take(std::uint64_t tag, std::uint32_t index) {
+  Hold hold;  // of the heads read here while waiting; let go of after the lock
   std::unique_ptr<FileHead> head;
   bool wake = false;
   {
@@ -175,7 +177,7 @@ std::unique_ptr<FileHead> HeadReadAhead::Take(std::uint64_t tag, std::uint32_t i
       while (window_.front().reading) {
         const std::uint64_t sequence = sequence_;
         if (CanClaim()) {
-          ReadNext(lock);
+          ReadNext(lock, hold);
         } else {
           AwaitPublished(lock);
         }
@@ -223,8 +225,18 @@ void HeadReadAhead::Work() {
   // Once the window was full, a worker goes on only when a batch has room again.
   bool waitingForRoom = false;
   auto mayGoOn = [&] { return CanClaim() && (!waitingForRoom || window_.size() + kWakeRoom <= kWindowFiles); };
+  Hold hold;
   while (true) {
     while (!stop_ && !mayGoOn()) {
+      if (hold.folder) {
+        // Nothing held while idle, out of the lock: the last reference may close a folder.
+        Hold old = std::move(hold);
+        hold = Hold{};
+        lock.unlock();
+        old = Hold{};
+        lock.lock();
+        continue;
+      }
       const std::uint32_t seen = workReady_.Seen();
       if (naps < kNaps && folder_ && next_ < selection_.listing->entries.size()) {
         // The window is full: a nap, longer each time, so that the consumer need not wake
@@ -247,24 +259,29 @@ void HeadReadAhead::Work() {
     }
     naps = 0;
     waitingForRoom = false;
-    if (stop_) return;
-    ReadNext(lock);
+    if (stop_) break;
+    ReadNext(lock, hold);
   }
+  lock.unlock();  // before `hold` goes
 }
 
-void HeadReadAhead::ReadNext(std::unique_lock<SpinningMutex>& lock) {
+void HeadReadAhead::ReadNext(std::unique_lock<SpinningMutex>& lock, Hold& hold) {
   const std::uint32_t index = next_++;
   const std::uint64_t sequence = sequence_;
   window_.push_back(Slot{index, true, nullptr});
   bytes_ += headSize_;
   ++busy_;
-  std::shared_ptr<const Folder> folder = folder_;
-  Selection selection = selection_;
+  Hold old;
+  if (!hold.folder || hold.sequence != sequence) {
+    old = std::move(hold);
+    hold.folder = folder_;
+    hold.selection = selection_;
+    hold.sequence = sequence;
+  }
   lock.unlock();
-  std::unique_ptr<FileHead> head = Read(*folder, selection, index);
-  // The references go before the lock is taken again: the last one may close the folder.
-  folder.reset();
-  selection = Selection{};
+  // The references let go of out of the lock: the last one may close a folder.
+  old = Hold{};
+  std::unique_ptr<FileHead> head = Read(*hold.folder, hold.selection, index);
   lock.lock();
   --busy_;
   // Every head finished is published, so that a consumer waiting for it looks again.
@@ -274,21 +291,15 @@ void HeadReadAhead::ReadNext(std::unique_lock<SpinningMutex>& lock) {
     FutexWake(&published_, 1);
   }
   if (sequence != sequence_) return;  // cleared meanwhile, its bytes with it
-  Slot* slot = Find(index);
-  if (!slot) return;  // passed by meanwhile
+  const auto slot = Find(index);
+  if (slot == window_.end()) return;  // passed by meanwhile
   bytes_ -= headSize_;
   if (head) {
     bytes_ += head->size;
     slot->head = std::move(head);
     slot->reading = false;
   } else {
-    // Nothing to keep: the slot goes, and its place in the window with it.
-    for (auto it = window_.begin(); it != window_.end(); ++it) {
-      if (it->index == index) {
-        window_.erase(it);
-        break;
-      }
-    }
+    window_.erase(slot);  // nothing to keep: the slot goes, and its place in the window with it
   }
 }
 

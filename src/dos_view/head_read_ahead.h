@@ -140,9 +140,16 @@ class HeadReadAhead {
   };
 
   void Work();
+  // What a reader holds of the sequence it reads, taken again only when the sequence
+  // changed: a head costs no counts on the shared references.
+  struct Hold {
+    std::uint64_t sequence = 0;
+    std::shared_ptr<const Folder> folder;  // nullptr: nothing held
+    Selection selection;
+  };
   // Claims the next entry, reads it without the lock and publishes its head (under the lock
   // again): a worker's step, and the consumer's while it waits for one.
-  void ReadNext(std::unique_lock<SpinningMutex>& lock);
+  void ReadNext(std::unique_lock<SpinningMutex>& lock, Hold& hold);
   // Whether another worker is to be started (under the lock; it is then counted as started),
   // and its start, without the lock.
   bool ClaimSpawn();
@@ -153,7 +160,7 @@ class HeadReadAhead {
   // Reads entry `index` of the selection, without the lock; nullptr where there is no head.
   std::unique_ptr<FileHead> Read(const Folder& folder, const Selection& selection, std::uint32_t index) const;
   bool CanClaim() const;
-  Slot* Find(std::uint32_t index);
+  std::deque<Slot>::iterator Find(std::uint32_t index);
   void Clear();
 
   const std::uint32_t headSize_;
