@@ -46,6 +46,7 @@ class SlowReader:
         self.start = time.monotonic()
         self.taken = 0
         self.closed = False
+        self.scanned = 0
 
     def pump(self, seconds):
         end = time.monotonic() + seconds
@@ -69,7 +70,9 @@ class SlowReader:
                 return
             self.taken += len(data)
             self.output += data
-            if b"\x1b[c" in data:
+            # Every device-attributes query, also one split over two reads.
+            while (at := self.output.find(b"\x1b[c", self.scanned)) >= 0:
+                self.scanned = at + 3
                 reply = (b"\x1b[?1u" if self.kitty else b"") + b"\x1b[?62;22c"
                 os.write(self.master, reply)
 
