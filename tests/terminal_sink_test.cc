@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -35,14 +36,16 @@ class QuietTerminal {
   }
   bool Open() const { return master_ >= 0; }
   int Slave() const { return slave_; }
-  // From `afterMs` on, everything written is read (a terminal that wakes up).
-  void ReadFrom(int afterMs) {
-    reader_ = std::thread([this, afterMs] {
+  // From `afterMs` on, everything written is read (a terminal that wakes up), at most `chunk`
+  // bytes every 10 ms when given.
+  void ReadFrom(int afterMs, std::size_t chunk = 4096) {
+    reader_ = std::thread([this, afterMs, chunk] {
       std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
       fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
       char buffer[4096];
       while (!stop_) {
-        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (chunk < sizeof buffer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const ssize_t n = read(master_, buffer, std::min(chunk, sizeof buffer));
         if (n > 0) {
           read_ += n;
         } else {
@@ -99,6 +102,22 @@ TEST(TerminalSinkTest, TheLastOutputGoesOutWholeWhateverTheKeysSay) {
   }
   terminal.StopReading();
   EXPECT_EQ(terminal.Read(), static_cast<long>(kFlood.size()));
+}
+
+// A terminal that takes about 100 KB a second is asked for pieces of what it takes in a few
+// tens of milliseconds, no longer the renderer's 8 KiB.
+TEST(TerminalSinkTest, ASlowTerminalGetsSmallerPieces) {
+  QuietTerminal terminal;
+  ASSERT_TRUE(terminal.Open());
+  FdSink out(terminal.Slave());
+  TerminalSink sink(out, [] { return -1; }, [] { return false; });
+  EXPECT_EQ(sink.PieceBytes(), 0u);
+  terminal.ReadFrom(0, 1000);
+  const std::string piece(8192, 'x');
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(sink.Write(piece));
+  EXPECT_GE(sink.PieceBytes(), TerminalSink::kSmallestPiece);
+  EXPECT_LT(sink.PieceBytes(), piece.size());
+  EXPECT_FALSE(sink.Dropping());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Where a renderer's bytes go: a file descriptor on the host, a string in tests.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace venko {
@@ -14,6 +15,9 @@ class OutputSink {
   // True while what is written is thrown away (the run is being stopped while the terminal
   // still had output to take): the destination holds what came before.
   virtual bool Dropping() const { return false; }
+  // How many bytes a piece of output should hold at most, for a destination that takes them
+  // slowly; 0: no preference.
+  virtual std::size_t PieceBytes() const { return 0; }
 };
 
 // A sink over a file descriptor: short writes are continued, EINTR retried, and any other

@@ -215,6 +215,8 @@ void TerminalRenderer::WriteOut() {
   sink_.Write(out_);
   out_.clear();
   if (!sink_.Dropping()) taken_ = Taken{top_, lowest_, cursorLine_};
+  const std::size_t wanted = sink_.PieceBytes();
+  pieceBytes_ = wanted > 0 ? std::min(wanted, kPieceBytes) : kPieceBytes;
 }
 
 void TerminalRenderer::RedrawAfterDrop() {

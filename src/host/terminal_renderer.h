@@ -53,9 +53,9 @@ class TerminalRenderer final : public ScreenObserver {
   void Bell() override;
 
   // Draws what changed and puts the terminal cursor where the model has it. The bytes go to
-  // the sink in pieces of about kPieceBytes, each ending between two drawing steps (rows
-  // that scroll out go the same way as they leave), so that a slow terminal is never handed
-  // more than one piece at a time.
+  // the sink in pieces of about kPieceBytes (fewer where the sink asks for less), each ending
+  // between two drawing steps (rows that scroll out go the same way as they leave), so that a
+  // slow terminal is never handed more than one piece at a time.
   void Flush();
   static constexpr std::size_t kPieceBytes = 8192;
   // A new line is begun with NEL (ESC E): column 1 of the next line in one step. A terminal
@@ -121,7 +121,7 @@ class TerminalRenderer final : public ScreenObserver {
   void AppendNumberSequence(int number, char final);
   // Hands out_ to the sink once it holds a piece; WriteOut hands over whatever it holds.
   void HandOut() {
-    if (out_.size() >= kPieceBytes) WriteOut();
+    if (out_.size() >= pieceBytes_) WriteOut();
   }
   void WriteOut();
 
@@ -135,6 +135,7 @@ class TerminalRenderer final : public ScreenObserver {
   OutputSink& sink_;
   Pc98Glyphs glyphs_;
   std::string out_;
+  std::size_t pieceBytes_ = kPieceBytes;  // kPieceBytes, or less for a slow terminal
 
   long top_ = 0;
   long lowest_ = 0;

@@ -51,6 +51,7 @@ bool TerminalSink::Write(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      Measure(static_cast<std::size_t>(n), false);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -64,6 +65,7 @@ bool TerminalSink::Write(std::string_view bytes) {
       }
       continue;
     }
+    Measure(0, true);
     const Wait waited = WaitForTerminal();
     if (waited == Wait::kTimeout || (waited == Wait::kStop && done == 0)) {
       dropping_ = true;
@@ -75,6 +77,34 @@ bool TerminalSink::Write(std::string_view bytes) {
     }
   }
   return true;
+}
+
+// While the terminal keeps the sink waiting, what it takes over a stretch of at least a few
+// pieces' time gives its speed; a terminal that has not kept the sink waiting for a while
+// keeps up, and the pieces are as large as the renderer makes them.
+void TerminalSink::Measure(std::size_t written, bool waited) {
+  const long long now = MonotonicMs();
+  if (waited) {
+    if (busySinceMs_ < 0 || now - lastWaitMs_ > 10 * kPieceMs) {
+      busySinceMs_ = now;
+      busyBytes_ = 0;
+    }
+    lastWaitMs_ = now;
+    return;
+  }
+  if (busySinceMs_ < 0) return;
+  if (now - lastWaitMs_ > 10 * kPieceMs) {
+    busySinceMs_ = -1;
+    pieceBytes_ = 0;
+    return;
+  }
+  busyBytes_ += written;
+  const long long span = now - busySinceMs_;
+  if (span < 5 * kPieceMs) return;
+  const std::size_t piece = static_cast<std::size_t>(static_cast<long long>(busyBytes_) * kPieceMs / span);
+  pieceBytes_ = std::max(piece, kSmallestPiece);
+  busySinceMs_ = now;
+  busyBytes_ = 0;
 }
 
 bool TerminalSink::Fail() {

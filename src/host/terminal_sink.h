@@ -10,6 +10,7 @@
 // the final screen afresh once it resumes the output.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -45,6 +46,11 @@ class TerminalSink final : public OutputSink {
 
   // How long a piece begun may still take to go out once a stop is seen.
   static constexpr int kFinishPieceMs = 100;
+  // What the terminal takes in about kPieceMs, as measured while it was the slower one (0 while
+  // it keeps up): a piece begun when a stop comes is then done soon.
+  std::size_t PieceBytes() const override { return pieceBytes_; }
+  static constexpr int kPieceMs = 40;
+  static constexpr std::size_t kSmallestPiece = 1024;
 
  private:
   enum class Wait { kTaken, kStop, kTimeout };
@@ -59,6 +65,12 @@ class TerminalSink final : public OutputSink {
   bool dropping_ = false;
   bool stopPending_ = false;  // a stop came while the last piece went out whole
   int patienceMs_ = -1;
+  // The terminal's speed: bytes it took since busySinceMs_, while it kept the sink waiting.
+  void Measure(std::size_t written, bool waited);
+  long long busySinceMs_ = -1;
+  long long lastWaitMs_ = -1;
+  std::size_t busyBytes_ = 0;
+  std::size_t pieceBytes_ = 0;
 };
 
 }  // namespace venko
