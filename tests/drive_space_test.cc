@@ -69,6 +69,41 @@ TEST(DriveSpace, PathsAreTakenApartDownToTheFolderOfTheirLastPart) {
   EXPECT_EQ(d.Resolve(tooLong.c_str(), t), kDosPathNotFound);
 }
 
+// A walk resolves each folder three times (its hints, its file pass, its folder pass): the
+// last folder resolved is taken again by its text. The path must then still lead where the
+// folder is, after other paths, after trimming and after a rename outside.
+TEST(DriveSpace, TheFolderResolvedLastIsTakenAgainOnlyWhileItHolds) {
+  Space s;
+  s.tree.File("DOS/SUB/DEEP/Y.TXT", 1);
+  // More entries than the cache keeps, so that trimming lets go of the other folders.
+  for (int i = 0; i < 17000; ++i) s.tree.File("BIG/F" + std::to_string(i), 0);
+  DriveSpace& d = s.Make();
+  auto last = [&](const char* path, bool wantPath) {
+    DriveSpace::Target t;
+    d.Begin();
+    int r = d.Resolve(path, t, wantPath);
+    if (r != kDosOk) return "error " + std::to_string(r);
+    std::string names;
+    for (const ListingEntry& e : t.listing->entries) names += std::string(dosnames::View(e.visible)) + " ";
+    return t.last + ": " + names;
+  };
+  EXPECT_EQ(last("A:\\DOS\\SUB\\*.*", false), "*.*: DEEP X.COM ");
+  EXPECT_EQ(last("A:\\DOS\\SUB\\X.COM", false), "X.COM: DEEP X.COM ");
+  EXPECT_EQ(last("A:\\DOS\\SUB\\DEEP\\*.*", false), "*.*: Y.TXT ");
+  EXPECT_EQ(last("A:\\DOS\\SUB\\DEEP\\.", false), ": Y.TXT ") << "a dot names the folder itself";
+  EXPECT_EQ(last("A:\\DOS\\SUB\\DEEP\\..", false), ": DEEP X.COM ") << "two dots leave it";
+  // A folder listed by another way, then trimming: the folder resolved last goes from the
+  // cache, and its path is resolved afresh.
+  EXPECT_EQ(last("A:\\DOS\\SUB\\DEEP\\*.*", false), "*.*: Y.TXT ");
+  EXPECT_EQ(last("A:\\BIG\\F1", true).substr(0, 8), "F1: F0 F");
+  EXPECT_EQ(last("A:\\DOS\\SUB\\DEEP\\*.*", false), "*.*: Y.TXT ");
+  // Renamed outside and forgotten: the old text no longer leads anywhere.
+  ASSERT_EQ(rename(s.tree.Path("DOS/SUB/DEEP").c_str(), s.tree.Path("DOS/SUB/OTHER").c_str()), 0);
+  d.Cache().ForgetAll();
+  EXPECT_EQ(last("A:\\DOS\\SUB\\DEEP\\*.*", false), "error " + std::to_string(kDosPathNotFound));
+  EXPECT_EQ(last("A:\\DOS\\SUB\\OTHER\\*.*", false), "*.*: Y.TXT ");
+}
+
 TEST(DriveSpace, AnEntryIsFoundByItsVisibleNameOrForAFolderInItsParent) {
   Space s;
   DriveSpace& d = s.Make();

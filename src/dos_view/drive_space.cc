@@ -194,8 +194,21 @@ int DriveSpace::Resolve(const char* path, Target& out, bool wantPath) {
 
   const bool absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
   if (absolute) text.remove_prefix(1);
+  if (absolute && !wantPath) {
+    std::string_view lastPart;
+    if (FolderNode* node = SameFolderAsLast(drive, text, lastPart)) {
+      out.drive = drive;
+      out.last.assign(lastPart);
+      out.listing = cache_.Listing(node);
+      lastResolved_.generation = cache_.Generation();
+      if (!out.listing) return UnreadableFolder();
+      out.folder = node;
+      return kDosOk;
+    }
+  }
   std::vector<std::string_view>& parts = pathParts_;
   SplitPath(text, parts);
+  const std::size_t folderTextLength = static_cast<std::size_t>(parts.back().data() - text.data());
   std::string last(parts.back());
   parts.pop_back();
   if (last == "." || last == "..") {
@@ -207,7 +220,15 @@ int DriveSpace::Resolve(const char* path, Target& out, bool wantPath) {
   for (std::string_view part : parts) plain = plain && !part.empty() && part != "." && part != "..";
   out.drive = drive;
   out.last = std::move(last);
-  if (plain) return ResolveFrom(*d, drive, parts, out);
+  if (plain) {
+    int r = ResolveFrom(*d, drive, parts, out);
+    if (r == kDosOk) {
+      lastResolved_.folderText.assign(text.substr(0, folderTextLength));
+    } else {
+      lastResolved_.drive = -1;  // the folder text no longer goes with the nodes
+    }
+    return r;
+  }
 
   // Folder by folder, as DOS goes: every component must be a folder that exists, also one
   // that a later ".." leaves again ("NOSUCH\.." names nothing).
@@ -275,10 +296,26 @@ int DriveSpace::ResolveFrom(Drive& d, int drive, const std::vector<std::string_v
     memo.nodes.push_back(node);
   }
   out.listing = cache_.Listing(node);
+  cache_.HoldPath(node);
   memo.generation = cache_.Generation();
   if (!out.listing) return UnreadableFolder();
   out.folder = node;
   return kDosOk;
+}
+
+FolderNode* DriveSpace::SameFolderAsLast(int drive, std::string_view text, std::string_view& last) const {
+  const ResolvedPath& memo = lastResolved_;
+  if (memo.drive != drive || memo.generation != cache_.Generation()) return nullptr;
+  const std::string& folder = memo.folderText;
+  if (text.size() < folder.size() || text.compare(0, folder.size(), folder) != 0) return nullptr;
+  // The folder's text ends at a separator the path's own parse found, so the rest begins on a
+  // character: it must be one component, and not one that leaves the folder.
+  last = text.substr(folder.size());
+  for (std::size_t i = 0; i < last.size(); i += sjis::CharLength(last, i)) {
+    if (last[i] == '\\' || last[i] == '/') return nullptr;
+  }
+  if (last == "." || last == "..") return nullptr;
+  return memo.nodes.empty() ? DriveAt(drive)->root : memo.nodes.back();
 }
 
 int DriveSpace::UnreadableFolder() const {

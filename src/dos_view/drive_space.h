@@ -130,13 +130,19 @@ class DriveSpace {
   ExtraAttributes extra_;
   std::vector<std::string_view> pathParts_;  // Resolve's, kept between calls
 
-  // The last absolute path resolved: its components as given and the node after each.
+  // The last absolute path resolved: its components as given and the node after each, and
+  // the text of its folder as given ("SUB\DIR\", "" at the root), so that the next path in
+  // the same folder (a walk asks for each folder three times) is resolved by one compare.
   struct ResolvedPath {
     int drive = -1;
     std::uint64_t generation = 0;
     std::vector<std::string> given;
     std::vector<FolderNode*> nodes;
+    std::string folderText;
   };
+  // The folder of `text` (a path below the drive's root, its leading '\' taken off) when it
+  // is the folder resolved last, else nullptr; `last` then holds the path's last component.
+  FolderNode* SameFolderAsLast(int drive, std::string_view text, std::string_view& last) const;
   ResolvedPath lastResolved_;
 };
 

@@ -388,7 +388,7 @@ void FolderCache::PruneBelow(FolderNode* node) {
     PruneBelow(child);
     if (HoldsNothing(child)) {
       CloseDescriptor(child);
-      ++generation_;
+      NodeGoes(child);
       it = node->children.erase(it);
     } else {
       ++it;
@@ -396,15 +396,21 @@ void FolderCache::PruneBelow(FolderNode* node) {
   }
 }
 
+void FolderCache::NodeGoes(const FolderNode* node) {
+  if (node != heldPath_) return;
+  heldPath_ = nullptr;
+  ++generation_;
+}
+
 void FolderCache::Prune(FolderNode* node) {
   // Children left with nothing go first; then the node itself and its ancestors while they
-  // hold nothing either. Drive roots stay. Only a node that goes changes the generation: a
-  // listing let go leaves every path leading where it did.
+  // hold nothing either. Drive roots stay. Only the held path's node going changes the
+  // generation: a listing let go leaves every path leading where it did.
   PruneBelow(node);
   while (HoldsNothing(node)) {
     FolderNode* parent = node->parent;
     CloseDescriptor(node);
-    ++generation_;
+    NodeGoes(node);
     parent->children.erase(parent->children.find(node->name));
     node = parent;
   }

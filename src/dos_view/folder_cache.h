@@ -143,9 +143,14 @@ class FolderCache {
   void Trim();
 
   std::string HostPath(const FolderNode* node) const;
-  // Changes whenever a path could lead elsewhere than before or a node went away (changes,
-  // drops, forgetting, trimming): a path resolved at one generation holds within it.
+  // Changes whenever a path could lead elsewhere than before or a node of the held path went
+  // away (changes, drops, forgetting, trimming that node): a path resolved at one generation
+  // holds within it.
   std::uint64_t Generation() const { return generation_; }
+  // The deepest node of the path resolved last. Its ancestors stay while it does (a node with
+  // children is never pruned), so only its own pruning changes the generation; trimming other
+  // folders, as every walk does, leaves the path resolved.
+  void HoldPath(const FolderNode* deepest) { heldPath_ = deepest; }
   std::size_t CachedEntries() const { return cachedEntries_; }
   // Counts whatever may have changed a folder (the program's changes, drops, forgetting):
   // details read ahead before a change are not used after it.
@@ -178,6 +183,7 @@ class FolderCache {
   void CloseIdleDescriptors();
   // Removes nodes that hold nothing, from `node` upwards.
   void Prune(FolderNode* node);
+  void NodeGoes(const FolderNode* node);  // a pruned node is about to be freed
   void PruneBelow(FolderNode* node);
   static bool HoldsNothing(const FolderNode* node);
   bool IsForeign(const FolderNode* node) const;
@@ -197,6 +203,7 @@ class FolderCache {
   int readAheadThreads_ = 0;
   std::uint32_t epoch_ = 1;
   std::uint64_t generation_ = 0;
+  const FolderNode* heldPath_ = nullptr;
   std::uint64_t changes_ = 0;
   int lastError_ = 0;
   std::vector<char> buffer_;
