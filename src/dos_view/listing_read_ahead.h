@@ -14,6 +14,12 @@
 // most kMaxDescriptors descriptors held (fewer under a low descriptor limit), at most kMaxEntries entries in listings held, at
 // most kMaxQueued folders waiting. A sleeping worker is woken only when the window has room
 // for a batch again, and the consumer only when it waits, so a walk pays no futex per folder.
+//
+// The consumer's thread is the walk's, which also writes what it finds: the workers take
+// from it what they can. A big folder's details are read in parts by the workers that are
+// free (and by the consumer when it would otherwise wait for them); the descriptors and the
+// listings the consumer lets go are closed and freed by a worker, and memory a worker took is
+// then freed by a worker too.
 #pragma once
 
 #include <cstdint>
