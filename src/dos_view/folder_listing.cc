@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "dos_view/host_name_sort.h"
 #include "machine/dos_values.h"
 #include "machine/find_record.h"
 
@@ -32,18 +33,14 @@ struct LinuxDirent64 {
 
 constexpr std::size_t kKeptScratchEntries = 2048;
 
-// The first eight bytes of a text as a big-endian number, zero-padded: comparing two of
-// them compares the texts' starts bytewise, so most comparisons of a sort need no memcmp.
-std::uint64_t PrefixKey(const char* text, std::size_t length) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, text, length < 8 ? length : 8);
+// A visible name (at most 12 bytes, the bytes after its end zero) as two numbers in bytewise
+// order: its first eight bytes and bytes 8..11.
+std::uint64_t HeadKey(const dosnames::ShortName& name) {
+  std::uint64_t word;
+  std::memcpy(&word, name.data(), sizeof word);
   if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
   return word;
 }
-
-// A visible name (at most 12 bytes, the bytes after its end zero) as two numbers in bytewise
-// order: its first eight bytes and bytes 8..11.
-std::uint64_t HeadKey(const dosnames::ShortName& name) { return PrefixKey(name.data(), 8); }
 std::uint32_t TailKey(const dosnames::ShortName& name) {
   std::uint32_t word;
   std::memcpy(&word, name.data() + 8, sizeof word);
@@ -116,56 +113,6 @@ void Permute(PodArray<ListingEntry>& entries, std::vector<std::uint32_t>& order)
     }
     entries[at] = held;
     order[at] = at;
-  }
-}
-
-// How many entries ahead a pass over entries in another order than their names' fetches the
-// names.
-constexpr std::ptrdiff_t kNamesAhead = 16;
-
-// While the entries are sorted by host name their visible names are still empty: the first
-// eight bytes of each hold the entry's sort number, so the sort needs no room of its own.
-static_assert(sizeof(ListingEntry::visible) >= sizeof(std::uint64_t));
-std::uint64_t SortNumber(const ListingEntry& e) {
-  std::uint64_t number;
-  std::memcpy(&number, e.visible.data(), sizeof number);
-  return number;
-}
-void SetSortNumber(ListingEntry& e, std::uint64_t number) { std::memcpy(e.visible.data(), &number, sizeof number); }
-
-// Sorts entries [begin, end), whose host names agree in their first `depth` bytes, by
-// those names: by the next eight bytes as one number, then each run of equal numbers by the
-// eight after them. A folder of many names with one long start (a system folder's or a
-// generated one's) sorts by numbers too, where a comparison of the tails would look at the
-// names again and again. The entries themselves are moved: they lie side by side, where an
-// index would send every comparison to another place of memory.
-void SortByHostName(FolderListing& listing, std::size_t begin, std::size_t end, std::size_t depth) {
-  ListingEntry* const first = listing.entries.data() + begin;
-  ListingEntry* const last = listing.entries.data() + end;
-  for (ListingEntry* e = first; e != last; ++e) {
-    // Below the first eight bytes the entries are no longer in the order of their names in
-    // memory: the name a few entries on is asked for ahead.
-    if (last - e > kNamesAhead) __builtin_prefetch(listing.HostName(e[kNamesAhead]) + depth);
-    SetSortNumber(*e, e->nameLength > depth ? PrefixKey(listing.HostName(*e) + depth, e->nameLength - depth) : 0);
-  }
-  // Of equal numbers the shorter name first: a name that ends with these eight bytes is the
-  // start of the others (one that ends before them has the smaller number: names never hold
-  // a NUL).
-  std::sort(first, last, [](const ListingEntry& a, const ListingEntry& b) {
-    const std::uint64_t x = SortNumber(a), y = SortNumber(b);
-    return x != y ? x < y : a.nameLength < b.nameLength;
-  });
-  for (ListingEntry* run = first; run != last;) {
-    const std::uint64_t number = SortNumber(*run);
-    ListingEntry* runEnd = run + 1;
-    while (runEnd != last && SortNumber(*runEnd) == number) ++runEnd;
-    ListingEntry* longer = run;
-    while (longer != runEnd && longer->nameLength <= depth + 8) ++longer;
-    if (runEnd - longer > 1) {
-      SortByHostName(listing, static_cast<std::size_t>(longer - listing.entries.data()),
-                     static_cast<std::size_t>(runEnd - listing.entries.data()), depth + 8);
-    }
-    run = runEnd;
   }
 }
 
@@ -257,8 +204,7 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   const std::size_t count = entries.size();
 
   // Visible names are given over the host names in bytewise order.
-  SortByHostName(out, 0, count, 0);
-  for (ListingEntry& e : entries) e.visible.fill('\0');
+  SortEntriesByHostName(out);
   if (previous) {
     for (ListingEntry& e : entries) {
       if (const ListingEntry* old = previous->FindHost(out.HostView(e))) e.visible = old->visible;
