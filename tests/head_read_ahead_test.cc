@@ -297,8 +297,8 @@ TEST_F(HeadReadAheadTest, TheWindowBoundsTheFilesAndBytesReadAhead) {
   EXPECT_TRUE(head);
 }
 
-// Files of the head size or more are kept open in their heads, a few at a time: the others
-// are closed again and opened by the search, and every one reads whole.
+// Files of the head size or more are kept open in their heads, a few at a time: the workers
+// go on only as the search takes them, and every one reads whole.
 TEST_F(HeadReadAheadTest, FewLargerFilesAreKeptOpen) {
   for (int i = 0; i < 10; ++i) tree.Write("l" + std::to_string(i) + ".lzh", Bytes(kHeadSize + 100 * i, 'l'));
   const int before = OpenDescriptors();
@@ -306,7 +306,10 @@ TEST_F(HeadReadAheadTest, FewLargerFilesAreKeptOpen) {
     auto dos = Dos();
     FindRecord r{};
     ASSERT_EQ(StartAndSettle(*dos, r), kDosOk);
-    EXPECT_EQ(dos->Searches().Heads()->HeldFiles(), static_cast<std::size_t>(HeadReadAhead::kHeldDescriptors));
+    const std::size_t held = dos->Searches().Heads()->HeldFiles();
+    EXPECT_GE(held, static_cast<std::size_t>(HeadReadAhead::kHeldDescriptors));
+    EXPECT_LE(held, static_cast<std::size_t>(HeadReadAhead::kHeldDescriptors) + 2);  // one more per worker
+    EXPECT_LT(held, 10u);
     int files = 0;
     for (int e = kDosOk; e == kDosOk; e = dos->FindNext(r), ++files) {
       EXPECT_EQ(OpenAndRead(*dos, r).bytes, Bytes(kHeadSize + 100 * files, 'l')) << files;
@@ -329,16 +332,27 @@ TEST_F(HeadReadAheadTest, OnlyARunThatAsksReadsHeads) {
   EXPECT_NE(dos->Searches().Heads(), nullptr);
   dos->ReadHeadsAhead(0);  // the next run does not ask
   EXPECT_EQ(dos->Searches().Heads(), nullptr);
-  // Files changed a moment ago get none (their time stamps might not tell a change).
+  // A file changed a moment before its head was read serves only while the head is fresh:
+  // its time stamps might not tell a later change.
   auto settled = std::make_unique<PosixDosFiles>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}},
                                                  tree.Root(), 2);
   settled->Searches().SetFilesBeforeHeads(0);
+  settled->Searches().SetHeadsFreshFor({});
   settled->SelectDetailsAhead(std::make_shared<LzhNames>());
   settled->ReadHeadsAhead(kHeadSize);
   ASSERT_EQ(StartAndSettle(*settled, r), kDosOk);
-  EXPECT_EQ(settled->Searches().Heads()->HeldFiles(), 0u);
+  EXPECT_EQ(settled->Searches().Heads()->HeldFiles(), 1u);
   EXPECT_EQ(OpenAndRead(*settled, r, &head).bytes, Bytes(100, 'a'));
   EXPECT_FALSE(head);
+  auto fresh = std::make_unique<PosixDosFiles>(std::vector<DriveMount>{{0, DriveKind::kSasi, tree.Root()}},
+                                               tree.Root(), 2);
+  fresh->Searches().SetFilesBeforeHeads(0);
+  fresh->Searches().SetHeadsFreshFor(std::chrono::hours(1));
+  fresh->SelectDetailsAhead(std::make_shared<LzhNames>());
+  fresh->ReadHeadsAhead(kHeadSize);
+  ASSERT_EQ(StartAndSettle(*fresh, r), kDosOk);
+  EXPECT_EQ(OpenAndRead(*fresh, r, &head).bytes, Bytes(100, 'a'));
+  EXPECT_TRUE(head);
 }
 
 TEST_F(HeadReadAheadTest, DestructionInTheMiddleOfAFolderLeavesNoDescriptor) {

@@ -144,7 +144,8 @@ void HeadReadAhead::Clear() {
 
 bool HeadReadAhead::CanClaim() const {
   return folder_ && selection_.listing && next_ < selection_.listing->entries.size() &&
-         window_.size() < kWindowFiles && bytes_ + headSize_ <= kWindowBytes;
+         window_.size() < kWindowFiles && bytes_ + headSize_ <= kWindowBytes &&
+         heldDescriptors_.load(std::memory_order_relaxed) < kHeldDescriptors;
 }
 
 std::deque<HeadReadAhead::Slot>::iterator HeadReadAhead::Find(std::uint32_t index) {
@@ -317,31 +318,19 @@ std::unique_ptr<FileHead> HeadReadAhead::Read(const Folder& folder, const Select
   // As the consumer's own open: no link followed, no FIFO waited for, no terminal taken.
   const int fd = openat(folder.fd, listing.HostName(entry), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  std::unique_ptr<FileHead> head;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
     close(fd);
     return nullptr;
   }
-  if (st.st_size >= static_cast<off_t>(headSize_)) {
-    // Too large to be read ahead: kept open for the consumer, who reads it, while few are.
-    if (heldDescriptors_.fetch_add(1, std::memory_order_relaxed) < kHeldDescriptors) {
-      head = std::make_unique<FileHead>();
-      head->identity = FileIdentity::Of(st);
-      head->readOnly = IsReadOnly(st);
-      head->read = started;
-      head->fd = fd;
-      head->held = &heldDescriptors_;
-      return head;
-    }
-    heldDescriptors_.fetch_sub(1, std::memory_order_relaxed);
-  } else if (st.st_ctim.tv_sec + settled_ < readTime.tv_sec) {
-    head = std::make_unique<FileHead>();
-    head->identity = FileIdentity::Of(st);
-    head->readOnly = IsReadOnly(st);
-    head->read = started;
+  auto head = std::make_unique<FileHead>();
+  head->identity = FileIdentity::Of(st);
+  head->readOnly = IsReadOnly(st);
+  head->read = started;
+  head->settled = st.st_ctim.tv_sec + settled_ < readTime.tv_sec;
+  if (st.st_size < static_cast<off_t>(headSize_)) {
     // One byte more than the size: a file that grew meanwhile is told by a read that is not
-    // short, and gives no head. The buffer is not cleared first: the read fills what is kept.
+    // short. The buffer is not cleared first: the read fills what is kept.
     const std::size_t want = static_cast<std::size_t>(st.st_size) + 1;
     head->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(want);
     ssize_t n;
@@ -350,11 +339,16 @@ std::unique_ptr<FileHead> HeadReadAhead::Read(const Folder& folder, const Select
     } while (n < 0 && errno == EINTR);
     if (n == st.st_size) {
       head->size = static_cast<std::uint32_t>(n);
-    } else {
-      head.reset();
+      close(fd);
+      return head;
     }
+    head->bytes.reset();
   }
-  close(fd);
+  // Not read whole (too large, or changing as it was read): kept open, and the consumer reads
+  // it through this descriptor.
+  heldDescriptors_.fetch_add(1, std::memory_order_relaxed);
+  head->fd = fd;
+  head->held = &heldDescriptors_;
   return head;
 }
 

@@ -6,19 +6,23 @@
 // takes the head of the entry it reports (PosixDosFiles::OpenFound): one read a moment ago
 // (kFreshFor) serves as it is, as the file read then; an older one (the walk paused, or waited
 // for its output) is checked against the entry as it is now, and not used when it no longer
-// matches. Only files whose last change is a while older than the reading get a head: any
-// change after the reading then gives the file another change time.
+// matches, or when the file had changed a moment before the reading: only for a file whose
+// last change is a while older than the reading does any later change give the file another
+// change time.
 //
-// A selected file of the head size or more is kept open instead, its descriptor in its head,
-// so that it is never opened twice; at most kHeldDescriptors such heads are held, a larger
-// file found beyond them is closed again and gives none.
+// A selected file that is not read whole (the head size or more, or changing as it is read)
+// is kept open instead, its descriptor in its head, so that no file is opened twice; no entry is
+// claimed while kHeldDescriptors such heads are held (each reader may still add the one it
+// reads).
 //
 // Bounds: at most kWindowFiles heads read (or being read) and not yet taken, at most
 // kWindowBytes bytes in them (a head being read counts as a whole head size; one of a
 // sequence given up may still be finished by its worker and then freed); no worker reads past
-// that window, and every entry before the one taken last is passed by. A worker holds one
-// file's descriptor at a time, besides the folder's duplicate that the sequence keeps and the
-// heads' kHeldDescriptors.
+// that window, and every entry before the one taken last is passed by. A reader (a worker, or
+// the consumer while it waits) holds one file's descriptor at a time; besides, the folder's
+// duplicate that the sequence keeps, and the descriptors in heads: fewer than
+// kHeldDescriptors when an entry is claimed, so at most kHeldDescriptors - 1 and one per
+// reader.
 #pragma once
 
 #include <sys/types.h>
@@ -66,6 +70,7 @@ struct FileHead {
 
   FileIdentity identity;
   bool readOnly = false;                       // as its mode was when it was read
+  bool settled = false;  // its last change was a while before the reading: the identity tells a later one
   std::chrono::steady_clock::time_point read;  // when its reading began
   std::unique_ptr<std::uint8_t[]> bytes;       // the whole file: size bytes (and one spare)
   std::uint32_t size = 0;

@@ -46,12 +46,13 @@ int PosixDosFiles::OpenFound(FindRecord& record, int* handle) {
   // handle when it is the file as it is: then the file is not opened here. One read a moment
   // ago is (the run's own changes since the listing drop every head, and another program's
   // change in that moment is one a read here could as well have come just before); an older
-  // one only while the entry is still the very file it was read from.
+  // one only while the entry is still the very file it was read from, as far as its identity
+  // can tell (it cannot for a file changed a moment before the reading).
   if (std::unique_ptr<FileHead> head = searches_.TakeHead(record)) {
     struct stat st;
     const bool fresh = searches_.Fresh(*head);
-    if (fresh || (fstatat(dirFd, found.host, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-                  FileIdentity::Of(st) == head->identity)) {
+    if (fresh || (head->settled && fstatat(dirFd, found.host, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  S_ISREG(st.st_mode) && FileIdentity::Of(st) == head->identity)) {
       if (!found.detailsLoaded && fresh) {
         const DosStamp stamp = ToDosStamp(head->identity.modified.tv_sec);
         SearchTable::SetDetails(record, static_cast<std::uint64_t>(head->identity.size), stamp.time, stamp.date,

@@ -26,8 +26,9 @@ class SearchTable {
  public:
   static constexpr int kSlots = 64;
   // Worker threads that read the heads of files ahead (ReadHeadsAhead), at most; the
-  // descriptors they hold at most (a file each, the folder's duplicate, the larger files
-  // kept open in heads).
+  // descriptors the heads take at most (a file for each worker and for the walk reading a
+  // head itself, the folder's duplicate, and the files kept open in heads: see
+  // head_read_ahead.h).
   static constexpr int kHeadThreads = 4;
   static constexpr std::size_t kHeadDescriptors = kHeadThreads + 1 + HeadReadAhead::kHeldDescriptors;
   // A search's heads are read ahead from its file after this many files it opened (TakeHead).
