@@ -175,6 +175,7 @@ void ListingReadAhead::Work() {
       workWake_.Sleep(seen);
       lock.lock();
       --sleeping_;
+      if (wakesOwed_ > 0) --wakesOwed_;
       continue;
     }
     if (item->nextPart < item->partsEnd) {
@@ -184,7 +185,7 @@ void ListingReadAhead::Work() {
     std::shared_ptr<const DetailsSelector> selector = StartReading(*item);
     // The walk wakes one worker for a batch; the others are woken by the workers, each one
     // that finds more to start than itself, so that the walk's thread pays one wake-up.
-    const bool wakeAnother = sleeping_ > 0 && pending_ > 0 && CanStart();
+    const bool wakeAnother = pending_ > 0 && CanStart() && ClaimWakes(1) > 0;
     lock.unlock();
     if (wakeAnother) workWake_.Wake(1);
     const std::size_t shared = ReadItem(*item, buffer, children, selector.get());
@@ -217,7 +218,7 @@ int ListingReadAhead::PublishParts(Item& item, std::size_t entries, std::shared_
   item.partSelector = std::move(selector);
   item.children.swap(children);
   const std::size_t parts = (entries + kPartEntries - 1) / kPartEntries;
-  return static_cast<int>(std::min<std::size_t>(parts - 1, static_cast<std::size_t>(sleeping_)));
+  return ClaimWakes(static_cast<int>(std::min<std::size_t>(parts - 1, kMaxQueued)));
 }
 
 void ListingReadAhead::ReadPart(Item& item, std::unique_lock<SpinningMutex>& lock, std::vector<int>& closing) {
@@ -339,7 +340,7 @@ ListingReadAhead::Wake ListingReadAhead::Finish(Item* item, std::vector<Item*>& 
   children.clear();
   if (waitedFor_ == item) return {true, 0};
   // More work than this worker takes on next: one sleeping worker more may start.
-  if (added > 1 && sleeping_ > 0 && CanStart()) return {false, 1};
+  if (added > 1 && CanStart() && ClaimWakes(1) > 0) return {false, 1};
   return {};
 }
 
@@ -392,14 +393,21 @@ void ListingReadAhead::DropAll(std::vector<int>& closing) {
   while (list_->next != list_.get()) Drop(list_->next, closing);
 }
 
-int ListingReadAhead::WorkersToWake() const {
-  if (sleeping_ > 0 && partsWaiting_ > 0) return 1;
+int ListingReadAhead::ClaimWakes(int wanted) {
+  const int unclaimed = sleeping_ - wakesOwed_;
+  const int n = std::max(0, std::min(wanted, unclaimed));
+  wakesOwed_ += n;
+  return n;
+}
+
+int ListingReadAhead::WorkersToWake() {
+  if (partsWaiting_ > 0) return ClaimWakes(1);
   if (sleeping_ == 0 || pending_ == 0 || !CanStart()) return 0;
   // Workers sleep until a batch fits; one is woken for it, and it wakes the others it needs
   // (Work): one wake-up of the walk's serves many folders.
   std::size_t room = kWindow - inWindow_;
   if (room < kWakeRoom && inWindow_ > 0) return 0;
-  return 1;
+  return ClaimWakes(1);
 }
 
 std::uint64_t ListingReadAhead::Start(const FolderRoot* root, std::string_view path, int fd,
@@ -433,7 +441,7 @@ std::uint64_t ListingReadAhead::Start(const FolderRoot* root, std::string_view p
     if (threads_.empty()) {
       StartThreads();
     } else {
-      wake.workers = sleeping_;
+      wake.workers = ClaimWakes(sleeping_);
     }
   } else {
     for (Item* item : items) delete item;
@@ -496,7 +504,7 @@ bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken
       // Rather than wait, the walk reads parts of the folder's details itself, beside the
       // workers that sleep now.
       const std::size_t parts = (found->partsEnd - found->nextPart + kPartEntries - 1) / kPartEntries;
-      const int helpers = static_cast<int>(std::min<std::size_t>(parts - 1, static_cast<std::size_t>(sleeping_)));
+      const int helpers = helpersWoken ? 0 : ClaimWakes(static_cast<int>(std::min<std::size_t>(parts - 1, kMaxQueued)));
       if (!helpersWoken && helpers > 0) {
         helpersWoken = true;
         lock.unlock();
@@ -533,7 +541,7 @@ bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken
     }
   }
   Unlink(found);
-  wake.workers = std::max(wake.workers, WorkersToWake());
+  if (wake.workers == 0) wake.workers = WorkersToWake();
   // A worker made the item (but for the folders queued by Start): a worker frees it.
   const bool freedHere = deadItems_.size() >= kMaxGarbage;
   if (!freedHere) deadItems_.push_back(found);

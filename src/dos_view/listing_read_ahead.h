@@ -147,7 +147,11 @@ class ListingReadAhead {
   void Drop(Item* item, std::vector<int>& closing);
   void Unlink(Item* item);
   void InsertAfter(Item* at, Item* item);
-  int WorkersToWake() const;
+  // With the lock: the sleeping workers to wake (claimed, see wakesOwed_).
+  int WorkersToWake();
+  // With the lock: up to `wanted` of the sleeping workers that no wake is owed to yet, claimed
+  // for a wake the caller then gives: several threads never wake one sleeper each.
+  int ClaimWakes(int wanted);
   void DropAll(std::vector<int>& closing);
 
   const int threadCount_;
@@ -167,6 +171,7 @@ class ListingReadAhead {
   std::size_t reading_ = 0;       // items being read
   std::size_t partsWaiting_ = 0;  // items with parts of their details not claimed yet
   int sleeping_ = 0;
+  int wakesOwed_ = 0;  // wakes given or about to be given to sleepers that have not woken yet
   const Item* waitedFor_ = nullptr;
   std::shared_ptr<const DetailsSelector> selector_;
   // Handed over by the consumer (CloseLater, FreeLater, Take), for the next worker free to
