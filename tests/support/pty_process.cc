@@ -203,8 +203,17 @@ void PtyProcess::PumpSlowly(long long deadline) {
   while (true) {
     SendDueAnswers();
     const long long now = NowMs();
-    const long long allowed = options_.readBytesPerSecond * (now - readingSinceMs_) / 1000 -
-                              static_cast<long long>(slowlyRead_);
+    // A reader held up (a loaded machine) catches up with at most a tenth of a second's
+    // bytes: the terminal stays as slow as it is meant to be, never takes a burst.
+    const long long burst = options_.readBytesPerSecond / 10;
+    long long allowed = options_.readBytesPerSecond * (now - readingSinceMs_) / 1000 -
+                        static_cast<long long>(slowlyRead_);
+    if (allowed > burst) {
+      readingSinceMs_ = now - (static_cast<long long>(slowlyRead_) + burst) * 1000 / options_.readBytesPerSecond;
+      allowed = burst;
+    }
+    // The deadline holds also while there is always something to read.
+    if (now >= deadline) return;
     if (allowed > 0) {
       char buffer[4096];
       const ssize_t n = read(master_, buffer, static_cast<std::size_t>(std::min<long long>(allowed, sizeof buffer)));
