@@ -4,7 +4,9 @@
 #include "dos_view/folder_listing.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "machine/dos_values.h"
@@ -173,6 +177,57 @@ TEST(FolderListing, DetailsSharedWithHelpersAreTheDetailsReadAlone) {
   EXPECT_TRUE(shared.details.empty());
   EXPECT_FALSE(shared.MayHoldSelectedFiles());
   close(fd);
+}
+
+// Where the system starts no thread (a process limit reached), the thread that asks reads
+// every stretch of a big folder's details itself.
+TEST(FolderListing, DetailsOfABigFolderAreReadWhereNoHelperThreadStarts) {
+  TempTree tree;
+  const int kFiles = static_cast<int>(kSharedDetailsEntries) + 500;
+  for (int i = 0; i < kFiles; ++i) tree.File("f" + std::to_string(i) + ".c", i % 13, 86400 * (i % 500));
+  const int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::vector<char> buffer;
+  FolderListing alone, shared;
+  ASSERT_TRUE(ReadFolderListing(fd, nullptr, buffer, alone));
+  shared = alone;
+  ReadSelectedDetails(fd, CFiles{}, alone);
+  ASSERT_EQ(alone.details.size(), alone.entries.size());
+
+  // The child may start no process or thread: a limit of none, for root as another user
+  // (whom no capability lets past the limit), who may look at the files.
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const struct rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0) _exit(10);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(11);
+    try {
+      std::thread([] {}).join();
+      _exit(12);  // the limit did not hold: nothing tested
+    } catch (const std::system_error&) {
+    }
+    try {
+      ReadSelectedDetails(fd, CFiles{}, shared, 3);
+    } catch (...) {
+      _exit(15);
+    }
+    if (shared.details.size() != alone.details.size()) _exit(13);
+    for (std::size_t i = 0; i < alone.details.size(); ++i) {
+      const EntryDetails& a = alone.details[i];
+      const EntryDetails& b = shared.details[i];
+      if (!b.Known() || a.Size() != b.Size() || a.date != b.date || a.time != b.time || a.ReadOnly() != b.ReadOnly())
+        _exit(14);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 12) GTEST_SKIP() << "the process limit does not stop threads here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FolderListing, DetailsKeepEverySizeBesideTheReadOnlyBit) {
