@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <string>
 
 namespace venko::dosnames {
 namespace {
@@ -130,6 +133,62 @@ TEST(DosNames, ManyBasesEachCountTheirOwnNumbers) {
     EXPECT_EQ(names[basis + "-first.text"], upper + "~1.TEX");
     EXPECT_EQ(names[basis + "-second.text"], upper + "~2.TEX");
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The resident set's peak in bytes, from /proc (0 where it cannot be read).
+std::size_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// Lets the resident set's peak start again from what is resident now; false where the
+// system does not allow it.
+bool ResetPeakResident() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) return false;
+  const bool written = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && written;
+}
+
+TEST(DosNames, AliasesOfAFolderOfGeneratedNamesTakeLittleRoomBesideThem) {
+  // A folder of long generated names (hashes): nearly every alias has a basis of its own, so
+  // the numbers' table holds nearly one text per name. What giving the names takes beyond
+  // the names stays within about 60 bytes a name (two table places each, and the taken
+  // names' table), at its peak too, where the tables grew.
+  const int kNames = 200000;
+  std::vector<std::string> hosts;
+  hosts.reserve(kNames);
+  char text[48];
+  for (int i = 0; i < kNames; ++i) {
+    std::snprintf(text, sizeof text, "%08x%08x%016llx", static_cast<unsigned>(i * 2654435761u), i,
+                  static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ull);
+    hosts.emplace_back(text);
+  }
+  std::sort(hosts.begin(), hosts.end());
+  std::vector<std::string_view> views(hosts.begin(), hosts.end());
+  std::vector<ShortName> names(hosts.size(), ShortName{});
+  // A sanitizer's shadow and quarantine are resident beside what the program holds.
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory is resident too";
+  if (!ResetPeakResident() || PeakResidentBytes() == 0) GTEST_SKIP() << "the resident peak cannot be measured";
+  const std::size_t before = PeakResidentBytes();
+  AssignShortNames(views, names);
+  const std::size_t grown = PeakResidentBytes() - before;
+  EXPECT_LT(grown, std::size_t{72} * kNames) << grown / kNames << " bytes a name";
+  std::vector<std::string> given;
+  for (const ShortName& n : names) given.emplace_back(View(n));
+  std::sort(given.begin(), given.end());
+  EXPECT_EQ(std::adjacent_find(given.begin(), given.end()), given.end());
 }
 
 TEST(DosNames, LegalShortNames) {

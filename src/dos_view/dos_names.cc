@@ -65,14 +65,20 @@ std::size_t HomePlace(const Key& key, std::size_t size) {
 // The table places kept by a thread from one folder to the next.
 constexpr std::size_t kKeptPlaces = 4096;
 
-// Short texts with a number beside each, open addressing in one flat table of two to four
+// Short texts with a number beside each, open addressing in one flat table of at least two
 // places per text, grown as texts come: a folder of thousands of entries costs no allocation
-// per entry, and a folder of a million aliases that share a few bases costs a few places.
+// per entry, and a folder of a million aliases that share a few bases costs a few places. The
+// table never grows beyond two places per text that may come: where most texts differ (a
+// folder of generated names) the last step goes there at once, so that neither the table nor
+// the moment of its growth (old and new table side by side) takes much more than that.
 class NumberTable {
  public:
-  void Reset() {
-    keys_.assign(kFirstPlaces, Key{});
-    values_.assign(kFirstPlaces, 0);
+  // Room for up to `most` texts.
+  void Reset(std::size_t most) {
+    limit_ = most * 2 + 16;
+    const std::size_t first = kFirstPlaces < limit_ ? kFirstPlaces : limit_;
+    keys_.assign(first, Key{});
+    values_.assign(first, 0);
     used_ = 0;
   }
   // Each thread keeps its table from folder to folder, but not the room a folder of many
@@ -107,7 +113,11 @@ class NumberTable {
     return i;
   }
   void Grow() {
-    std::vector<Key> keys(keys_.size() * 2);
+    // Beyond a quarter of the limit the next step is the limit: old and new table then take
+    // at most 1.25 times the limit together.
+    std::size_t places = keys_.size() * 2;
+    if (places > limit_ / 4) places = limit_;
+    std::vector<Key> keys(places);
     std::vector<unsigned> values(keys.size());
     keys.swap(keys_);
     values.swap(values_);
@@ -121,6 +131,7 @@ class NumberTable {
   std::vector<Key> keys_;
   std::vector<unsigned> values_;
   std::size_t used_ = 0;
+  std::size_t limit_ = 0;
 };
 
 // The visible names given so far in one folder, kept as the indices of the slots that hold
@@ -284,15 +295,15 @@ void UpperName(std::string& s) {
 
 namespace {
 
-// Gives the slots marked in needsAlias the first free alias of their names.
-void GiveAliases(ShortNameSlots& slots, const std::vector<bool>& needsAlias, TakenNames& taken) {
+// Gives the slots marked in needsAlias (`aliases` of them) the first free alias of their names.
+void GiveAliases(ShortNameSlots& slots, const std::vector<bool>& needsAlias, std::size_t aliases, TakenNames& taken) {
   static thread_local std::string sjisName;
   const std::size_t count = slots.Count();
   // The next number worth trying per basis and extension: the taken set only grows during
   // this pass, so a number once found taken stays taken (no quadratic search in folders of
   // many similar names). Bases that agree in their first 6 bytes give the same aliases.
   static thread_local NumberTable nextNumber;
-  nextNumber.Reset();
+  nextNumber.Reset(aliases);
   for (std::size_t i = 0; i < count; ++i) {
     if (!needsAlias[i]) continue;
     Utf8ToSjis(slots.Host(i), sjisName);
@@ -362,7 +373,7 @@ void AssignShortNames(ShortNameSlots& slots) {
     needsAlias[i] = true;
     ++aliases;
   }
-  if (aliases > 0) GiveAliases(slots, needsAlias, taken);
+  if (aliases > 0) GiveAliases(slots, needsAlias, aliases, taken);
   taken.ReleaseLarge();
 }
 
