@@ -569,6 +569,27 @@ TEST(TerminalTmux, ResizeWhileTheMenuWaitsDrawsThePromptOnce) {
     EXPECT_NE(visible.substr(record, visible.find('\n', record) - record).find(" A---"), std::string::npos) << visible;
     EXPECT_EQ(tmux.Display("#{cursor_x}"), cursor) << visible;
   }
+  // Narrowed while the help is on the alternate screen: the main screen comes back as the
+  // new width has it.
+  tmux.Keys("F1");
+  ASSERT_TRUE(tmux.WaitFor("optionK")) << tmux.Screen();
+  tmux.Resize(40, 25);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.Keys("Space");
+  for (int i = 0; i < 100 && tmux.Display("#{alternate_on}") != "0\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string back;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    back = tmux.JoinedVisible();
+    if (i >= 4 && count(back, "(C)opy") == 1 && tmux.Display("#{cursor_x}") == "13\n") break;
+  }
+  EXPECT_EQ(count(back, "(C)opy"), 1u) << back;
+  EXPECT_NE(back.find(std::string("\n") + kPrompt + "\n"), std::string::npos) << back;
+  EXPECT_EQ(tmux.Display("#{cursor_x}"), "13\n") << back;
+  tmux.Resize(80, 25);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   tmux.Keys("n");
   ASSERT_TRUE(tmux.WaitFor("A:\\B.TXT")) << tmux.Screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -49,6 +49,7 @@ class TerminalOutput final : public HostRenderer {
     renderer_.SetColours(style.colours);
     renderer_.SetSynchronizedOutput(style.synchronizedOutput);
     renderer_.SetRewrapsOnResize(style.rewrapsOnResize);
+    rewrapsOnResize_ = style.rewrapsOnResize;
     screen.SetObserver(&renderer_);
   }
   void Flush() override {
@@ -77,11 +78,14 @@ class TerminalOutput final : public HostRenderer {
       mainTail_ = renderer_.TailBytes();
       TerminalSession::SetTail({});
     }
+    // Terminals rewrap the main screen's lines only, never the alternate screen's.
+    renderer_.SetRewrapsOnResize(false);
     renderer_.RequestFullRedraw();
   }
   std::string MainScreenTail() const override { return mainLayout_ ? mainTail_ : std::string(); }
   void EndAlternateScreen() override {
     if (!mainLayout_) return;
+    renderer_.SetRewrapsOnResize(rewrapsOnResize_);
     renderer_.RestoreLayout(*mainLayout_);
     mainLayout_.reset();
     TerminalSession::SetTail(renderer_.TailBytes());
@@ -93,6 +97,7 @@ class TerminalOutput final : public HostRenderer {
   std::optional<TerminalRenderer::Layout> mainLayout_;
   std::string mainTail_;
   bool hidden_ = false;
+  bool rewrapsOnResize_ = true;
 };
 
 }  // namespace

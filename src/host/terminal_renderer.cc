@@ -119,7 +119,8 @@ bool TerminalRenderer::FollowRewrap(int oldColumns) {
 void TerminalRenderer::SetCursorVisible(bool visible) { cursorVisible_ = visible; }
 
 TerminalRenderer::Layout TerminalRenderer::SaveLayout() const {
-  return Layout{top_, lowest_, cursorLine_, floor_, cursorColumn_, usedRows_, drawnTop_, style_, cursorShown_, drawn_};
+  return Layout{top_,        lowest_,       cursorLine_, floor_,  cursorRowLine_, cursorColumn_, usedRows_,
+                drawnTop_,   style_,        cursorShown_, cursorCell_, terminalColumns_, drawn_,        left_};
 }
 
 void TerminalRenderer::RestoreLayout(const Layout& layout) {
@@ -133,9 +134,15 @@ void TerminalRenderer::RestoreLayout(const Layout& layout) {
   style_ = layout.style;
   cursorShown_ = layout.cursorShown;
   drawn_ = layout.drawn;
-  cursorCell_ = -1;
-  left_ = DrawnRow{};
+  cursorRowLine_ = layout.cursorRowLine;
+  cursorCell_ = layout.cursorCell;
+  left_ = layout.left;
   taken_ = Taken{top_, lowest_, cursorLine_};
+  if (layout.columns != terminalColumns_) {
+    const int columns = terminalColumns_;
+    terminalColumns_ = layout.columns;
+    Resized(columns, terminalRows_);
+  }
 }
 
 void TerminalRenderer::RowChanged(int row) { usedRows_ = std::max(usedRows_, row + 1); }

@@ -81,6 +81,8 @@ class TerminalRenderer final : public ScreenObserver {
   // drawn and put back after it.
   struct Layout;
   Layout SaveLayout() const;
+  // Puts the lines back; where the terminal's width changed meanwhile, they are followed as
+  // after a resize.
   void RestoreLayout(const Layout& layout);
 
  private:
@@ -164,9 +166,11 @@ class TerminalRenderer final : public ScreenObserver {
 };
 
 struct TerminalRenderer::Layout {
-  long top = 0, lowest = 0, cursorLine = 0, floor = 0;
-  int cursorColumn = 0, usedRows = 0, drawnTop = 0, style = -1, cursorShown = 1;
+  long top = 0, lowest = 0, cursorLine = 0, floor = 0, cursorRowLine = -1;
+  int cursorColumn = 0, usedRows = 0, drawnTop = 0, style = -1, cursorShown = 1, cursorCell = -1;
+  int columns = TextScreen::kColumns;  // the terminal's width the lines were drawn for
   std::array<DrawnRow, TextScreen::kRows> drawn{};
+  DrawnRow left{};
 };
 
 }  // namespace venko
