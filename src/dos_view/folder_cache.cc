@@ -142,7 +142,7 @@ bool FolderCache::TakeReadAhead(FolderNode* node) {
   node->changed = false;
   node->checkedEpoch = epoch_;
   if (taken.childrenQueued) node->aheadSession = readAhead_->Session();
-  SetListing(node, std::move(taken.listing));
+  SetListing(node, std::move(taken.listing), taken.reader);
   return true;
 }
 
@@ -210,14 +210,15 @@ void FolderCache::CheckChildren(FolderNode* node, const FolderListing& fresh) {
   }
 }
 
-void FolderCache::SetListing(FolderNode* node, std::shared_ptr<const FolderListing> listing) {
+void FolderCache::SetListing(FolderNode* node, std::shared_ptr<const FolderListing> listing, int reader) {
   if (node->listing) {
     cachedEntries_ -= node->listing->entries.size();
     listed_.erase(node->listingPlace);
     node->listingPlace = listed_.end();
-    // Most listings were read by a worker: a worker frees them too.
-    if (readAhead_) readAhead_->FreeLater(std::move(node->listing));
+    // Most listings were read by a worker: that worker frees them too.
+    if (readAhead_) readAhead_->FreeLater(std::move(node->listing), node->listingReader);
   }
+  node->listingReader = reader;
   node->listing = std::move(listing);
   if (node->listing) {
     cachedEntries_ += node->listing->entries.size();

@@ -57,6 +57,7 @@ struct FolderNode {
   bool fdConsumed = false;  // getdents has read through fd: rewind before reading again
   int pins = 0;             // active searches on this folder
   std::uint64_t aheadSession = 0;  // the read-ahead session that has its sub-folders queued
+  int listingReader = -1;          // the read-ahead worker that read the listing (-1: none)
 
   std::list<FolderNode*>::iterator listingPlace;
   std::list<FolderNode*>::iterator fdPlace;
@@ -178,7 +179,8 @@ class FolderCache {
   bool CloseOldest(const FolderNode* keep);
   void DropTree(FolderNode* node);
   void CheckChildren(FolderNode* node, const FolderListing& fresh);
-  void SetListing(FolderNode* node, std::shared_ptr<const FolderListing> listing);
+  // `reader`: the read-ahead worker that read the new listing (-1: this thread).
+  void SetListing(FolderNode* node, std::shared_ptr<const FolderListing> listing, int reader = -1);
   void CloseDescriptor(FolderNode* node);
   void CloseIdleDescriptors();
   // Removes nodes that hold nothing, from `node` upwards.

@@ -75,6 +75,8 @@ struct ListingReadAhead::Item {
   Hold* own = nullptr;     // once ready
   State state = State::kPending;
   bool dropped = false;  // passed by while being read: the worker deletes it
+  int maker = -1;        // the worker that made the item (-1: the consumer)
+  int reader = -1;       // the worker that read its listing (-1: the consumer)
   bool childrenQueued = false;
   // Written by the reader without the lock, read only after Finish (or, for the parts of
   // its details, once they are published under the lock).
@@ -110,13 +112,16 @@ ListingReadAhead::~ListingReadAhead() {
   for (std::thread& t : threads_) t.join();
   std::vector<int> closing;
   closing.swap(closing_);
-  for (Item* i : deadItems_) delete i;
+  for (Bin& bin : bins_) {
+    for (Item* i : bin.items) delete i;
+  }
   DropAll(closing);
   CloseDescriptors(closing);
 }
 
 void ListingReadAhead::StartThreads() {
-  for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { Work(); });
+  bins_.resize(static_cast<std::size_t>(threadCount_));
+  for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this, i] { Work(i); });
 }
 
 bool ListingReadAhead::CanStart() const {
@@ -143,7 +148,7 @@ std::shared_ptr<const DetailsSelector> ListingReadAhead::StartReading(Item& item
   return selector_;
 }
 
-void ListingReadAhead::Work() {
+void ListingReadAhead::Work(int self) {
   std::vector<char> buffer;
   std::vector<Item*> children;
   std::vector<int> closing;
@@ -152,13 +157,16 @@ void ListingReadAhead::Work() {
   std::vector<Item*> items;
   std::unique_lock<SpinningMutex> lock(mutex_);
   while (!stop_) {
-    if (!closing_.empty() || !garbage_.empty() || !deadItems_.empty()) {
+    Bin& bin = bins_[static_cast<std::size_t>(self)];
+    if (!closing_.empty() || !bin.listings.empty() || !bin.items.empty()) {
       // What the walk let go is closed and freed here, so that the walk's thread pays
-      // neither the closes nor the frees of memory that workers took.
+      // neither the closes nor the frees of memory that workers took; each worker frees
+      // what it took itself, as a free of another thread's memory waits on that thread's heap.
       handed.swap(closing_);
-      listings.swap(garbage_);
-      items.swap(deadItems_);
-      garbageEntries_ = 0;
+      listings.swap(bin.listings);
+      items.swap(bin.items);
+      garbageEntries_ -= bin.entries;
+      bin.entries = 0;
       lock.unlock();
       CloseDescriptors(handed);
       listings.clear();
@@ -183,12 +191,13 @@ void ListingReadAhead::Work() {
       continue;
     }
     std::shared_ptr<const DetailsSelector> selector = StartReading(*item);
+    item->reader = self;
     // The walk wakes one worker for a batch; the others are woken by the workers, each one
     // that finds more to start than itself, so that the walk's thread pays one wake-up.
     const bool wakeAnother = pending_ > 0 && CanStart() && ClaimWakes(1) > 0;
     lock.unlock();
     if (wakeAnother) workWake_.Wake(1);
-    const std::size_t shared = ReadItem(*item, buffer, children, selector.get());
+    const std::size_t shared = ReadItem(*item, buffer, children, selector.get(), self);
     lock.lock();
     if (shared > 0 && !item->dropped) {
       // The parts of its details go to whichever workers are free, this one too.
@@ -260,7 +269,7 @@ void ListingReadAhead::Notify(Wake wake) {
 }
 
 std::size_t ListingReadAhead::ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children,
-                                       const DetailsSelector* selector) const {
+                                       const DetailsSelector* selector, int self) const {
   item.readTime = HostNow();
   // O_NOFOLLOW: a link put in place of a listed folder is not followed.
   int fd = openat(item.parent->fd, item.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -285,6 +294,7 @@ std::size_t ListingReadAhead::ReadItem(Item& item, std::vector<char>& buffer, st
   for (const ListingEntry& e : listing->entries) {
     if ((e.attribute & (kAttrDirectory | kAttrHidden)) != kAttrDirectory) continue;
     auto child = std::make_unique<Item>();
+    child->maker = self;
     child->root = item.root;
     child->path.reserve(item.path.size() + 1 + e.nameLength);
     child->path = item.path;
@@ -489,7 +499,7 @@ bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken
     std::shared_ptr<const DetailsSelector> selector = StartReading(*found);
     lock.unlock();
     std::vector<Item*> children;
-    const std::size_t shared = ReadItem(*found, consumerBuffer_, children, selector.get());
+    const std::size_t shared = ReadItem(*found, consumerBuffer_, children, selector.get(), -1);
     lock.lock();
     if (shared > 0) {
       // Its details are read in parts below, here and by the workers woken for them.
@@ -528,6 +538,7 @@ bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken
     out.listing = std::move(found->listing);
     out.readTime = found->readTime;
     out.childrenQueued = found->childrenQueued;
+    out.reader = found->reader;
     --inWindow_;
     readyEntries_ -= out.listing->entries.size();
     if (found->own->refs == 1) {
@@ -542,9 +553,9 @@ bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken
   }
   Unlink(found);
   if (wake.workers == 0) wake.workers = WorkersToWake();
-  // A worker made the item (but for the folders queued by Start): a worker frees it.
-  const bool freedHere = deadItems_.size() >= kMaxGarbage;
-  if (!freedHere) deadItems_.push_back(found);
+  // The worker that made the item (all but the folders queued by Start) frees it.
+  const bool freedHere = found->maker < 0 || bins_[static_cast<std::size_t>(found->maker)].items.size() >= kMaxGarbage;
+  if (!freedHere) bins_[static_cast<std::size_t>(found->maker)].items.push_back(found);
   lock.unlock();
   if (freedHere) delete found;
   Notify(wake);
@@ -552,13 +563,16 @@ bool ListingReadAhead::Take(const FolderRoot* root, std::string_view path, Taken
   return ready;
 }
 
-void ListingReadAhead::FreeLater(std::shared_ptr<const FolderListing> listing) {
-  if (threadCount_ == 0 || !listing) return;
+void ListingReadAhead::FreeLater(std::shared_ptr<const FolderListing> listing, int reader) {
+  if (reader < 0 || reader >= threadCount_ || !listing) return;
   const std::size_t entries = listing->entries.size();
   std::lock_guard<SpinningMutex> lock(mutex_);
-  if (threads_.empty() || stop_ || garbage_.size() >= kMaxGarbage || garbageEntries_ + entries > kMaxEntries) return;
+  if (stop_ || static_cast<std::size_t>(reader) >= bins_.size()) return;
+  Bin& bin = bins_[static_cast<std::size_t>(reader)];
+  if (bin.listings.size() >= kMaxGarbage || garbageEntries_ + entries > kMaxEntries) return;
   garbageEntries_ += entries;
-  garbage_.push_back(std::move(listing));
+  bin.entries += entries;
+  bin.listings.push_back(std::move(listing));
 }  // else freed here, once the lock is let go
 
 bool ListingReadAhead::CloseLater(std::vector<int>& fds, std::size_t most) {

@@ -86,6 +86,7 @@ class ListingReadAhead {
     int fd = -1;  // now the caller's; -1: the caller opens the folder when it needs it
     std::time_t readTime = 0;  // when the reading started (host clock, seconds)
     bool childrenQueued = false;  // its sub-folders are queued in this session
+    int reader = -1;  // the worker that read it, for FreeLater (-1: the caller's own thread)
   };
   // The listing of the folder at `path` below `root` when it is queued; false when it is not
   // (or could not be read): the caller reads it itself. Folders queued before it are passed
@@ -96,10 +97,11 @@ class ListingReadAhead {
   // (a close costs the walk's thread more than the bookkeeping): false, with nothing
   // taken, when there are no workers or more than `most` would then wait to be closed.
   bool CloseLater(std::vector<int>& fds, std::size_t most);
-  // A listing the consumer lets go, freed by a worker: to free what another thread took
-  // costs a lock of that thread's heap, and often a wait on it. Freed at once when there are
-  // no workers, or more than kMaxGarbage listings or kMaxEntries entries wait already.
-  void FreeLater(std::shared_ptr<const FolderListing> listing);
+  // A listing the consumer lets go, freed by the worker that read it (Taken::reader): to free
+  // what another thread took costs a lock of that thread's heap, and often a wait on it.
+  // Freed at once when the consumer read it, or more than kMaxGarbage listings (or kMaxEntries
+  // entries) wait already.
+  void FreeLater(std::shared_ptr<const FolderListing> listing, int reader);
 
   // For tests: the descriptors held, and a wait until the workers have read all they may
   // read for now (nothing being read; nothing queued, or no room), with every descriptor
@@ -113,7 +115,7 @@ class ListingReadAhead {
   enum class State { kPending, kReading, kReady, kFailed };
 
   void StartThreads();
-  void Work();
+  void Work(int self);
   bool CanStart() const;
   // The first part of a folder's details not claimed yet, or the first item to start when
   // one may start: whichever comes first in walk order.
@@ -121,8 +123,9 @@ class ListingReadAhead {
   // Reads an item without the lock (its parent's descriptor is held for it), making its
   // sub-folders' items. A big folder of which the selector selects files has its details
   // left to be read in parts: gives the count of its entries then, else 0.
+  // `self` is the reading worker's number (-1: the consumer).
   std::size_t ReadItem(Item& item, std::vector<char>& buffer, std::vector<Item*>& children,
-                       const DetailsSelector* selector) const;
+                       const DetailsSelector* selector, int self) const;
   // With the lock: the item's details are to be read in parts from now on, its sub-folders
   // queued when they are done. Gives the sleeping workers worth waking for them.
   int PublishParts(Item& item, std::size_t entries, std::shared_ptr<const DetailsSelector> selector,
@@ -177,9 +180,14 @@ class ListingReadAhead {
   // Handed over by the consumer (CloseLater, FreeLater, Take), for the next worker free to
   // close or free.
   std::vector<int> closing_;
-  std::vector<std::shared_ptr<const FolderListing>> garbage_;
+  // What a worker took and the consumer let go, by worker, for that worker to free.
+  struct Bin {
+    std::vector<std::shared_ptr<const FolderListing>> listings;
+    std::size_t entries = 0;
+    std::vector<Item*> items;
+  };
+  std::vector<Bin> bins_;  // one per worker, made with the threads
   std::size_t garbageEntries_ = 0;
-  std::vector<Item*> deadItems_;
   bool stop_ = false;
   std::uint64_t session_ = 1;
   std::vector<char> consumerBuffer_;  // the consumer's, for the folders it reads here
