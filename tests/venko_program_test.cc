@@ -421,6 +421,38 @@ TEST(VenkoProgram, LowDescriptorLimitsStillVisitEveryFolder) {
   }
 }
 
+// Where the system starts no thread (a process limit), the walk reads alone, and where it
+// starts a few, the walk goes on with those: the output is the same either way. The limit
+// holds only for a user other than root.
+TEST(VenkoProgram, ALimitOnThreadsChangesNothingButTheSpeed) {
+  TempTree tree;
+  MakeManyFolders(tree);
+  tree.File("BIG/" + std::string("F.TXT"));
+  const std::string finder = CopyOfFinder(tree);
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+  auto run = [&](const std::string& limit) {
+    ProcessOptions options;
+    options.arguments = {"-c", limit + "exec \"$0\" '*.TXT'", finder};
+    options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
+    options.environment.push_back("VENKO_THREADS=4");
+    options.workingFolder = tree.Root();
+    options.userId = 65534;
+    return RunProcess("/bin/bash", options);
+  };
+  const ProcessResult free = run("");
+  ASSERT_EQ(free.status, 0) << free.err;
+  ASSERT_EQ(PathLines(free.out).size(), 3002u);
+  // The shell itself is one process of the user: a limit of 1 leaves the finder no thread, one
+  // of 3 a thread or two.
+  for (const char* limit : {"1", "3"}) {
+    SCOPED_TRACE(limit);
+    const ProcessResult limited = run(std::string("ulimit -u ") + limit + " && ");
+    EXPECT_EQ(limited.status, 0);
+    EXPECT_EQ(limited.err, "");
+    EXPECT_TRUE(limited.out == free.out) << limited.out.substr(0, 2000);
+  }
+}
+
 // Below what a walk needs, the folders that could not be opened are named.
 TEST(VenkoProgram, FoldersThatFindNoDescriptorAreNamed) {
 #if defined(__SANITIZE_ADDRESS__)

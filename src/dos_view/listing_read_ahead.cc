@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 
 #include "machine/find_record.h"
 #include "machine/dos_values.h"
@@ -121,7 +122,14 @@ ListingReadAhead::~ListingReadAhead() {
 
 void ListingReadAhead::StartThreads() {
   bins_.resize(static_cast<std::size_t>(threadCount_));
-  for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this, i] { Work(i); });
+  for (int i = 0; i < threadCount_; ++i) {
+    try {
+      threads_.emplace_back([this, i] { Work(i); });
+    } catch (const std::system_error&) {
+      break;  // the system starts no more threads (a process limit): the walk goes on with these
+    }
+  }
+  threadCount_ = static_cast<int>(threads_.size());
 }
 
 bool ListingReadAhead::CanStart() const {

@@ -157,7 +157,7 @@ class ListingReadAhead {
   int ClaimWakes(int wanted);
   void DropAll(std::vector<int>& closing);
 
-  const int threadCount_;
+  int threadCount_;  // asked for; once started, those the system gave (read by the walk's thread only)
   const std::size_t maxDescriptors_;
   std::vector<std::thread> threads_;
   mutable SpinningMutex mutex_;
