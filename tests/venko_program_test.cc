@@ -435,6 +435,8 @@ TEST(VenkoProgram, ALimitOnThreadsChangesNothingButTheSpeed) {
     options.arguments = {"-c", limit + "exec \"$0\" '*.TXT'", finder};
     options.environment.push_back("VENKO_DRIVES=A=" + tree.Root());
     options.environment.push_back("VENKO_THREADS=4");
+    // The leak check of a sanitized build starts a process of its own at the end.
+    options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
     options.workingFolder = tree.Root();
     options.userId = 65534;
     return RunProcess("/bin/bash", options);
