@@ -239,12 +239,8 @@ bool ReadFolderListing(int fd, const FolderListing* previous, std::vector<char>&
   return true;
 }
 
-namespace {
-
-// The details of the selected files among entries [begin, end) into details (sized by entry).
-// True when one of them was read.
-bool ReadDetailsOf(int fd, const DetailsSelector& selector, const FolderListing& listing, std::size_t begin,
-                   std::size_t end, std::vector<EntryDetails>& details) {
+bool ReadSelectedDetailsPart(int fd, const DetailsSelector& selector, const FolderListing& listing,
+                             std::vector<EntryDetails>& details, std::size_t begin, std::size_t end) {
   bool any = false;
   for (std::size_t i = begin; i < end; ++i) {
     const ListingEntry& e = listing.entries[i];
@@ -263,22 +259,19 @@ bool ReadDetailsOf(int fd, const DetailsSelector& selector, const FolderListing&
   return any;
 }
 
+namespace {
+
 // The stretch of entries one thread takes at a time when several share a folder.
 constexpr std::size_t kSharedStretch = 2048;
 
 }  // namespace
-
-bool ReadSelectedDetailsPart(int fd, const DetailsSelector& selector, const FolderListing& listing,
-                             std::vector<EntryDetails>& details, std::size_t begin, std::size_t end) {
-  return ReadDetailsOf(fd, selector, listing, begin, end, details);
-}
 
 void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out, int helpers) {
   out.detailsRead = true;
   const std::size_t count = out.entries.size();
   const std::size_t stretches = (count + kSharedStretch - 1) / kSharedStretch;
   if (helpers <= 0 || count < kSharedDetailsEntries) {
-    if (!ReadDetailsOf(fd, selector, out, 0, count, out.details)) std::vector<EntryDetails>().swap(out.details);
+    if (!ReadSelectedDetailsPart(fd, selector, out, out.details, 0, count)) std::vector<EntryDetails>().swap(out.details);
     return;
   }
   // A large folder: this thread and the helpers take stretches of it in turn, each reading
@@ -300,7 +293,7 @@ void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing&
     for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < stretches;) {
       const std::size_t begin = at * kSharedStretch;
       const std::size_t end = begin + kSharedStretch < count ? begin + kSharedStretch : count;
-      found |= ReadDetailsOf(fd, selector, out, begin, end, out.details);
+      found |= ReadSelectedDetailsPart(fd, selector, out, out.details, begin, end);
     }
     if (found) any.store(true, std::memory_order_relaxed);
   };

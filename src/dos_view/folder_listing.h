@@ -86,9 +86,10 @@ constexpr std::size_t kSharedDetailsEntries = 16384;
 // selected). A folder of kSharedDetailsEntries or more is shared with up to `helpers`
 // threads started for it. The selector must be safe to call from several threads at once.
 void ReadSelectedDetails(int fd, const DetailsSelector& selector, FolderListing& out, int helpers = 0);
-// The same for the entries [begin, end) of a listing just read, into `details`, which holds
-// an element for every entry already: several threads may read the parts of one big folder
-// at once, each its own. True when one of them is known.
+// The same for the entries [begin, end) of a listing just read, into `details` (an element
+// for every entry; an empty one is sized at the first file read). Several threads may read
+// the parts of one big folder at once, each its own, into details sized beforehand. True
+// when one of them is known.
 bool ReadSelectedDetailsPart(int fd, const DetailsSelector& selector, const FolderListing& listing,
                              std::vector<EntryDetails>& details, std::size_t begin, std::size_t end);
 

@@ -99,8 +99,7 @@ bool IsPlainVisible(const Cell& cell) {
 int CopyPlainRun(const ScreenRow& row, int column, int end, char* out) {
   int at = column;
 #if defined(__SSE2__)
-  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 4 && offsetof(Cell, attribute) == 2 &&
-                offsetof(Cell, part) == 3 && static_cast<unsigned>(CellPart::kSingle) == 0) {
+  if constexpr (kCellIsPackedWord) {
     constexpr int kVisible = int{kAttrByteVisible} << 16;
     const __m128i codeVisibleAndPart = _mm_set1_epi32(static_cast<int>(0xFF00FFFFu) | kVisible);
     const __m128i belowPlain = _mm_set1_epi32(kVisible | 0x1F);

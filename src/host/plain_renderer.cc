@@ -18,8 +18,7 @@ bool IsBlankCell(const Cell& cell) { return cell.code == ' ' && cell.part == Cel
 // where a cell is laid out as a 32-bit number (code, attribute, part from the low byte up).
 int EndWithoutBlanks(const ScreenRow& row, int begin, int end) {
 #if defined(__SSE2__)
-  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 4 && offsetof(Cell, attribute) == 2 &&
-                offsetof(Cell, part) == 3 && static_cast<unsigned>(CellPart::kSingle) == 0) {
+  if constexpr (kCellIsPackedWord) {
     const __m128i withoutAttribute = _mm_set1_epi32(static_cast<int>(0xFF00FFFFu));
     const __m128i blank = _mm_set1_epi32(' ');
     while (end - 4 >= begin) {

@@ -83,6 +83,7 @@ bool TerminalSink::Write(std::string_view bytes) {
 // pieces' time gives its speed; a terminal that has not kept the sink waiting for a while
 // keeps up, and the pieces are as large as the renderer makes them.
 void TerminalSink::Measure(std::size_t written, bool waited) {
+  if (!waited && busySinceMs_ < 0) return;
   const long long now = MonotonicMs();
   if (waited) {
     if (busySinceMs_ < 0 || now - lastWaitMs_ > 10 * kPieceMs) {
@@ -92,7 +93,6 @@ void TerminalSink::Measure(std::size_t written, bool waited) {
     lastWaitMs_ = now;
     return;
   }
-  if (busySinceMs_ < 0) return;
   if (now - lastWaitMs_ > 10 * kPieceMs) {
     busySinceMs_ = -1;
     pieceBytes_ = 0;

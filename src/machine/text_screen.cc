@@ -92,7 +92,7 @@ void TextScreen::WriteConsole(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     // Runs of printable ASCII, the bulk of what the finder writes, go straight into cells.
-    if (escape_ == Escape::kNone && pendingLead_ == 0 && IsPlainAscii(bytes[i])) {
+    if (escape_ == Escape::kNone && pendingLead_ == 0 && IsPrintableAscii(bytes[i])) {
       const std::size_t room = static_cast<std::size_t>(kColumns - column_);
       i += PutAsciiRun(bytes.substr(i, std::min(room, bytes.size() - i)));
       continue;
@@ -322,8 +322,6 @@ void TextScreen::SelectGraphicRendition() {
   }
 }
 
-bool TextScreen::IsPlainAscii(char c) { return IsPrintableAscii(c); }
-
 namespace {
 
 // Puts the printable ASCII that text begins with into cells[0..] as one-cell characters of the
@@ -335,8 +333,7 @@ namespace {
 std::size_t CopyAsciiIntoCells(std::string_view text, std::uint8_t attribute, Cell* cells) {
   std::size_t at = 0;
 #if defined(__SSE2__)
-  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 4 && offsetof(Cell, attribute) == 2 &&
-                offsetof(Cell, part) == 3 && static_cast<unsigned>(CellPart::kSingle) == 0) {
+  if constexpr (kCellIsPackedWord) {
     const __m128i belowPlain = _mm_set1_epi8(0x1F);
     const __m128i abovePlain = _mm_set1_epi8(0x7F);
     const __m128i zero = _mm_setzero_si128();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +35,13 @@ struct Cell {
   CellPart part = CellPart::kSingle;
   bool operator==(const Cell&) const = default;
 };
+
+// A cell lies in memory as one little-endian 32-bit number: the code in the low two bytes, then
+// the attribute, then the part (kSingle is 0). The paths that test and copy many cells at a
+// time rely on it, and take the cells one by one where it does not hold.
+inline constexpr bool kCellIsPackedWord = std::endian::native == std::endian::little && sizeof(Cell) == 4 &&
+                                          offsetof(Cell, attribute) == 2 && offsetof(Cell, part) == 3 &&
+                                          static_cast<unsigned>(CellPart::kSingle) == 0;
 
 using ScreenRow = std::array<Cell, 80>;
 
@@ -124,7 +133,6 @@ class TextScreen {
   void Feed(unsigned char byte);
   void FeedEscape(unsigned char byte);
   void RunControlSequence(unsigned char final);
-  static bool IsPlainAscii(char c);
   std::size_t PutAsciiRun(std::string_view text);
   void PutSingle(std::uint16_t code);
   void PutDouble(std::uint16_t code);
